@@ -48,6 +48,22 @@ std::string temp_directory() {
 #endif
 }
 
+std::string download_root(std::string_view name) {
+#ifdef _WIN32
+  return "C:\\" + std::string(name);
+#else
+  std::string base;
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    std::string gbk = utf8_to_gbk(home);
+    if (gbk_to_utf8(gbk) == home) base = gbk;
+  }
+  if (base.empty()) base = temp_directory();
+  if (base.back() != '/') base.push_back('/');
+  return base + std::string(name);
+#endif
+}
+
 std::string path_find_extension(std::string_view path) {
   std::string_view text = up_to_zero(path);
   std::size_t dot = std::string_view::npos;

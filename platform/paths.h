@@ -13,6 +13,11 @@ namespace corvane::platform {
 // POSIX: $TMPDIR when set and non-empty, else /tmp. Windows: GetTempPathA.
 std::string temp_directory();
 
+// The directory downloads go to, named name (GBK), with no final separator: "C:\\" + name
+// on Windows; elsewhere name in the user's home directory ($HOME, the temporary
+// directory when it is unset or has no GBK form).
+std::string download_root(std::string_view name);
+
 // The extension of the last path component with its dot, "" when there is none: the
 // last "." after the last "\\", "/" or space ("a.b c" has none, "x." gives ".").
 std::string path_find_extension(std::string_view path);

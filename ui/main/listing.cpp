@@ -56,8 +56,12 @@ void MainWindow::load_directory_list() {
   });
 }
 
-void MainWindow::on_file_list_activated(const QModelIndex&) {}
+void MainWindow::load_file_list(const std::string&) {}
+void MainWindow::show_subdirectory(int) {}
+void MainWindow::refresh_listing() {}
+void MainWindow::start_status_poller() {}
+void MainWindow::poll_space_status(int) {}
 
-void MainWindow::on_file_list_context_menu(const QPoint&) {}
+void MainWindow::on_file_list_activated(const QModelIndex&) {}
 
 }  // namespace corvane

@@ -124,14 +124,45 @@ class MainWindow : public QMainWindow {
   // Logout after a confirmed question: empties the list and the session values.
   void logout();
 
-  // --- Filled by the browsing half (listing.cpp, commands.cpp, update_log.cpp) ---
+  // --- Browsing and the status poll (listing.cpp, status_poll.cpp) ---
   // Lists the root directories, enables the commands of the identity in status part 3,
-  // gives the login button its logout look; runs on a worker or the login thread.
+  // gives the login button its logout look and starts the session's status poller;
+  // runs on a worker or the login thread.
   void load_directory_list();
+  // The files of one directory, preceded by its sub-directories. Any thread.
+  void load_file_list(const std::string& directory);
+  // The files of the sub-directory in list row `row` (1 for the first), from the last
+  // file listing; no request. Any thread.
+  void show_subdirectory(int row);
+  // Reloads what the list shows on a new worker.
+  void refresh_listing();
+  // Starts the status poller of the current session; a poller already running for this
+  // session is kept, one of an earlier session ends by itself.
+  void start_status_poller();
+  // The poller's loop; ends when session_generation() differs from generation or
+  // session_active is not 1.
+  void poll_space_status(int generation);
+
+  // --- Transfer tasks (transfers.cpp) ---
+  // A task row: appends it, runs the upload (upload_code not empty; source is the local
+  // path) or the download (source is the address) and writes the outcome. Worker.
+  void run_transfer_task(const std::string& name, const std::string& source,
+                         const std::string& upload_code);
+
+  // --- Commands (commands.cpp) ---
+  // The shared body of both delete forms, on the selected row of the file list.
+  void delete_selected();
+
+  // --- Side windows (side_windows.cpp) ---
   // The update-notice window: made hidden at creation and after a logout, destroyed
   // at logout and with the main window.
   void create_update_log_window();
   void destroy_update_log_window();
+  // Any thread: shows the update-notice window when hidden and adds notice as its
+  // newest line, scrolled to the top of the list box.
+  void add_update_notice(const std::string& notice);
+  // The update-notice window, null when there is none (tests).
+  QWidget* update_log_window() const { return update_log_window_.data(); }
   // 标签3 of the login dialog was pressed: opens the registration window.
   void open_register_window(LoginWindow& login_window);
 
@@ -178,8 +209,10 @@ class MainWindow : public QMainWindow {
   std::atomic<int> session_generation_{0};
   bool exit_confirmed_ = false;
 
-  // For the browsing half: the update-notice window, when made.
+  // The update-notice window, when made.
   QPointer<QWidget> update_log_window_;
+  // The generation whose status poller runs, -1 for none (GUI and worker threads).
+  std::atomic<int> poller_generation_{-1};
 };
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
 // corvane: the desktop client.
 //
-//   corvane [--demo] [--domain HOST[:PORT]] [--main-host HOST[:PORT]] [--shortener-host HOST]
+//   corvane [--demo] [--no-skin] [--domain HOST[:PORT]] [--main-host HOST[:PORT]] [--shortener-host HOST]
 //
 // Start-up makes the process-wide objects, registers the exit routine, opens the main
 // window and runs the message loop until the window is closed. The process then ends at
@@ -16,18 +16,21 @@
 #include <memory>
 #include <string>
 
+#include "app/skin.h"
 #include "app/threads.h"
 #include "localservice/local_service.h"
 #include "service/endpoints.h"
 #include "ui/icons.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
+#include "ui/skin_style.h"
 
 namespace {
 
 struct Arguments {
   bool demo = false;
   bool help = false;
+  bool unskinned = false;
   std::string domain, main_host, shortener_host;
   std::string error;
 };
@@ -45,6 +48,7 @@ Arguments parse_arguments(int argc, char** argv) {
     };
     if (arg == "--demo") a.demo = true;
     else if (arg == "--help" || arg == "-h") a.help = true;
+    else if (arg == "--no-skin") a.unskinned = true;
     else if (arg == "--domain") value(a.domain);
     else if (arg == "--main-host") value(a.main_host);
     else if (arg == "--shortener-host") value(a.shortener_host);
@@ -67,6 +71,7 @@ options:
   --domain HOST[:PORT]     the service's domain (default corvane.example, or $CORVANE_DOMAIN)
   --main-host HOST[:PORT]  back end and registration host (default www.DOMAIN)
   --shortener-host HOST    address shortener (default s.DOMAIN)
+  --no-skin                open the windows without the skin
   --help                   this text
 )";
 }
@@ -106,8 +111,7 @@ int main(int argc, char** argv) {
   corvane::init_pictures();
 
   // The process-wide objects: the session values and result lists, the prompter and the
-  // three service clients. The skin module comes with the skin step; until then the
-  // creation handler's skin hook does nothing.
+  // three service clients; the skin module lives as long as the process.
   auto* objects = new corvane::ProcessObjects;
 
   corvane::LocalService* demo_service = nullptr;
@@ -136,8 +140,12 @@ int main(int argc, char** argv) {
   // Waiting on the window thread (the status poll's wait) keeps its windows responsive.
   corvane::set_message_pump([] { QCoreApplication::processEvents(); });
 
+  // The skin engine is mapped from the program's own data before the main window exists;
+  // the window's creation handler then applies the skin. Without the engine (a build
+  // without the cross compiler, an image that does not load) the windows open unskinned.
+  const bool skinned = !args.unskinned && corvane::load_skin_engine();
   corvane::MainWindow::Hooks hooks;
-  hooks.apply_skin = [] {};
+  if (skinned) hooks.apply_skin = [] { corvane::apply_carried_skin(); };
   auto* window = new corvane::MainWindow(*objects, hooks);
   QObject::connect(window, &corvane::MainWindow::window_closed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);

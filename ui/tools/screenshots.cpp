@@ -1,4 +1,4 @@
-// corvane-screenshots [DIR]: opens each window of the client against the local service
+// corvane-screenshots [--no-skin] [DIR]: opens each window of the client against the local service
 // (in-process, on a fresh data directory, demo / demo) and saves a picture of it as PNG
 // into DIR (default docs/screenshots). Run it under a real X server (make screenshots
 // uses Xvfb) or with QT_QPA_PLATFORM=offscreen.
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/session_state.h"
+#include "app/skin.h"
 #include "app/threads.h"
 #include "localservice/local_service.h"
 #include "service/captcha.h"
@@ -28,6 +29,7 @@
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
 #include "ui/qt_text.h"
+#include "ui/skin_style.h"
 
 namespace {
 
@@ -92,7 +94,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   corvane::init_pictures();
   corvane::set_message_pump([] { QCoreApplication::processEvents(); });
-  const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
+  bool skinned = true;
+  QString out_path = QStringLiteral("docs/screenshots");
+  for (int i = 1; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "--no-skin") skinned = false;
+    else out_path = QString::fromLocal8Bit(argv[i]);
+  }
+  const QDir out(out_path);
   if (!QDir().mkpath(out.path())) {
     std::fprintf(stderr, "corvane-screenshots: cannot make %s\n", qPrintable(out.path()));
     return 1;
@@ -114,7 +122,10 @@ int main(int argc, char** argv) {
   corvane::set_endpoints({service->domain(), service->main_host(), service->shortener_host()});
 
   auto* objects = new corvane::ProcessObjects;  // lives until the process ends, as in corvane
-  auto* window = new corvane::MainWindow(*objects);
+  corvane::MainWindow::Hooks hooks;
+  if (skinned && corvane::load_skin_engine()) hooks.apply_skin = [] { corvane::apply_carried_skin(); };
+  else if (skinned) std::fprintf(stderr, "corvane-screenshots: no skin engine; the pictures are unskinned\n");
+  auto* window = new corvane::MainWindow(*objects, hooks);
   window->show();
   bool ok = save(*window, out, "main_window");
 

@@ -62,11 +62,11 @@ fuzz: deps build-fuzz/build.ninja
 # Benchmarks, with their figures on standard output.
 build-bench/build.ninja: | deps
 	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCORVANE_WITH_BENCH=ON \
-	  -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
+	  $(CMAKE_FLAGS)
 
 bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
-	@set -e; for b in build-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@set -e; for b in build-bench/bench/*_bench; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
 
 # The desktop client in demo mode: the local service runs inside it (log in as demo /
 # demo). Without a display (no DISPLAY, no WAYLAND_DISPLAY) it runs under Xvfb, where
@@ -80,9 +80,11 @@ run: build
 	  ./build/ui/corvane --demo; \
 	fi
 
-# Pictures of every window, under Xvfb, into docs/screenshots/.
+# Pictures of every window, under Xvfb, into docs/screenshots/ (skinned, as the client
+# starts) and docs/screenshots/unskinned/ (as it looks without the skin engine).
 screenshots: build
 	xvfb-run -a -s "-screen 0 1024x768x24" ./build/ui/corvane-screenshots docs/screenshots
+	xvfb-run -a -s "-screen 0 1024x768x24" ./build/ui/corvane-screenshots --no-skin docs/screenshots/unskinned
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench

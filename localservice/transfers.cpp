@@ -171,6 +171,12 @@ void Site::download(const Account& account, const Request& req, Response& res) {
 
   res.set_header("Content-Disposition",
                  "attachment; filename*=UTF-8''" + percent_encode(platform::gbk_to_utf8(f->name)));
+  if (length == 0) {
+    // An empty file is a complete answer of length 0, not an answer without a length.
+    write_record();
+    res.set_content(std::string(), "application/octet-stream");
+    return;
+  }
   res.set_content_provider(
       static_cast<std::size_t>(length), "application/octet-stream",
       [in, progress, write_record, total](std::size_t offset, std::size_t size,

@@ -79,6 +79,9 @@ TEST_F(ServiceTransferTest, UploadThenDownloadGivesTheSameBytes) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_TRUE(r->body == bytes) << r->body.size() << " bytes back";
+    // Every answer carries its length, so a client can tell a complete empty file from
+    // a cut-off transfer.
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(c.size));
   }
 }
 

@@ -142,6 +142,9 @@ class MainWindow : public QMainWindow {
   // The poller's loop; ends when session_generation() differs from generation or
   // session_active is not 1.
   void poll_space_status(int generation);
+  // Ends the running status poller within a fraction of a second (before the window
+  // goes away with the session still open); the next load_directory_list starts one.
+  void end_status_poller();
 
   // --- Transfer tasks (transfers.cpp) ---
   // A task row: appends it, runs the upload (upload_code not empty; source is the local
@@ -213,6 +216,10 @@ class MainWindow : public QMainWindow {
   QPointer<QWidget> update_log_window_;
   // The generation whose status poller runs, -1 for none (GUI and worker threads).
   std::atomic<int> poller_generation_{-1};
+  // Stamp of the running poller: it ends when this no longer holds its own stamp.
+  std::atomic<int> poller_stamp_{0};
+  // Stamp of the newest listing load; an older load's rows arriving later are dropped.
+  std::atomic<int> listing_stamp_{0};
 };
 
 }  // namespace corvane

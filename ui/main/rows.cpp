@@ -50,10 +50,11 @@ std::string address_of_row(std::string_view download_addresses, int n) {
 }
 
 std::string percent_text(std::int64_t done, std::int64_t total) {
-  if (total <= 0) return "0";
-  // Hundredths, rounded half up, in integers so 1/3 gives 33.33 and 5/8 gives 62.5.
-  const long double exact = static_cast<long double>(done) * 10000.0L / static_cast<long double>(total);
-  const auto hundredths = static_cast<std::int64_t>(exact + 0.5L);
+  if (total <= 0 || done <= 0) return "0";
+  // Hundredths rounded half up, exactly in integers (so 1/3 gives 33.33 and 5/8 62.5).
+  // The whole part first keeps the products small for any size below 400 TB.
+  const std::int64_t remainder = done % total;
+  const std::int64_t hundredths = done / total * 10000 + (remainder * 20000 + total) / (total * 2);
   std::string text = std::to_string(hundredths / 100);
   const std::int64_t fraction = hundredths % 100;
   if (fraction != 0) {

@@ -30,7 +30,7 @@ int type_icon(std::string_view name, bool with_wma = false);
 std::string address_of_row(std::string_view download_addresses, int n);
 
 // done / total as a percentage rounded half up to two places, in its shortest form
-// ("33.33", "37.5", "100"); "0" when total is 0.
+// ("33.33", "37.5", "100"); "0" when total is 0 or nothing is done yet.
 std::string percent_text(std::int64_t done, std::int64_t total);
 
 // Where downloads land: "C:\云存储_Downloads" on Windows, "云存储_Downloads" in the

@@ -1,18 +1,318 @@
 // The toolbar's and the context menu's commands: delete, create, edit, refresh, copy
 // address and the task-list switch.
+//
+// Delete, create and edit wait for their request before the command goes on, as the
+// user expects the outcome before touching the list again; the request itself runs
+// beside the GUI thread (run_keeping_ui_alive) so the window keeps repainting. Questions
+// and the dialog stay on the GUI thread, before and after it.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTabWidget>
+
+#include "http/page_fetcher.h"
+#include "service/service_client.h"
+#include "service/shortener.h"
+#include "text/gbk_text.h"
+#include "ui/dialogs/edit_window.h"
+#include "ui/dispatcher.h"
 #include "ui/main/main_window.h"
+#include "ui/main/rows.h"
+#include "ui/message_box.h"
+#include "ui/process_objects.h"
+#include "ui/qt_text.h"
+#include "ui/ui_texts.h"
 
 namespace corvane {
 
-void MainWindow::on_create_directory_clicked() {}
-void MainWindow::on_refresh_clicked() {}
-void MainWindow::on_delete_clicked() {}
-void MainWindow::delete_selected() {}
-void MainWindow::on_task_list_clicked() {}
-void MainWindow::on_file_list_context_menu(const QPoint&) {}
-void MainWindow::on_menu_refresh() {}
-void MainWindow::on_menu_delete() {}
-void MainWindow::on_menu_edit() {}
-void MainWindow::on_menu_copy_address() {}
+namespace {
+
+constexpr const char* DARE_TO_DELETE = "\xD5\xE2\xB8\xF6\xC4\xE3\xB6\xBC\xB8\xD2\xC9\xBE\xB3\xFD\xB0\xA1"; /* 这个你都敢删除啊 */
+constexpr const char* DELETE_QUESTION_HEAD = "\xC8\xB7\xB6\xA8\xD2\xAA\xC9\xBE\xB3\xFD";          /* 确定要删除 */
+constexpr const char* DELETE_QUESTION_DIRECTORY = "\xC4\xBF\xC2\xBC\xC2\xF0\xA3\xBF";             /* 目录吗？ */
+constexpr const char* DELETE_QUESTION_FILE = "\xCE\xC4\xBC\xFE\xC2\xF0\xA3\xBF";                  /* 文件吗？ */
+constexpr const char* DELETED = "\xCE\xC4\xBC\xFE\xC9\xBE\xB3\xFD\xB3\xC9\xB9\xA6";              /* 文件删除成功 */
+constexpr const char* DELETE_FAILED = "\xCE\xC4\xBC\xFE\xC9\xBE\xB3\xFD\xCA\xA7\xB0\xDC";        /* 文件删除失败 */
+
+constexpr const char* CAPTION_CREATE_SUBDIRECTORY =
+    "\xC7\xEB\xCA\xE4\xC8\xEB\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6"; /* 请输入创建子目录名称 */
+constexpr const char* CAPTION_CREATE_DIRECTORY =
+    "\xC7\xEB\xCA\xE4\xC8\xEB\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6"; /* 请输入创建目录名称 */
+constexpr const char* UPLOAD_INTO_SUBDIRECTORY_QUESTION =
+    "\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF\xC2\xBC\xB1\xD8\xD0\xEB\xD2\xAA\xD3\xD0\xCE\xC4\xBC\xFE\xB4\xE6"
+    "\xD4\xDA\xA3\xAC\xCA\xC7\xB7\xF1\xC9\xCF\xB4\xAB\xCE\xC4\xBC\xFE\xA3\xBF"; /* 创建子目录必须要有文件存在，是否上传文件？ */
+constexpr const char* NO_NESTED_SUBDIRECTORY =
+    "\xD7\xD3\xC4\xBF\xC2\xBC\xCF\xC2\xCA\xC7\xB2\xBB\xC4\xDC\xD4\xDA\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF"
+    "\xC2\xBC\xB5\xC4"; /* 子目录下是不能在创建子目录的 */
+constexpr const char* DIRECTORY_CREATED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xB3\xC9\xB9\xA6";        /* 目录创建成功 */
+constexpr const char* DIRECTORY_CREATE_FAILED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xCA\xA7\xB0\xDC";  /* 目录创建失败 */
+
+constexpr const char* CAPTION_EDIT_FILE = "\xB1\xE0\xBC\xAD\xCE\xC4\xBC\xFE\xCA\xFD\xBE\xDD";              /* 编辑文件数据 */
+constexpr const char* CAPTION_EDIT_DIRECTORY = "\xB1\xE0\xBC\xAD\xC4\xBF\xC2\xBC\xCA\xFD\xBE\xDD";         /* 编辑目录数据 */
+constexpr const char* CAPTION_EDIT_SUBDIRECTORY = "\xB1\xE0\xBC\xAD\xD7\xD3\xC4\xBF\xC2\xBC\xCA\xFD\xBE\xDD"; /* 编辑子目录数据 */
+constexpr const char* FILE_EDITED = "\xCE\xC4\xBC\xFE\xB1\xE0\xBC\xAD\xB3\xC9\xB9\xA6";                 /* 文件编辑成功 */
+constexpr const char* FILE_EDIT_FAILED = "\xCE\xC4\xBC\xFE\xB1\xE0\xBC\xAD\xCA\xA7\xB0\xDC";            /* 文件编辑失败 */
+constexpr const char* DIRECTORY_EDITED = "\xC4\xBF\xC2\xBC\xB1\xE0\xBC\xAD\xB3\xC9\xB9\xA6";            /* 目录编辑成功 */
+constexpr const char* DIRECTORY_EDIT_FAILED = "\xC4\xBF\xC2\xBC\xB1\xE0\xBC\xAD\xCA\xA7\xB0\xDC";       /* 目录编辑失败 */
+constexpr const char* SUBDIRECTORY_EDITED = "\xD7\xD3\xC4\xBF\xC2\xBC\xB1\xE0\xBC\xAD\xB3\xC9\xB9\xA6"; /* 子目录编辑成功 */
+constexpr const char* SUBDIRECTORY_EDIT_FAILED =
+    "\xD7\xD3\xC4\xBF\xC2\xBC\xB1\xE0\xBC\xAD\xCA\xA7\xB0\xDC"; /* 子目录编辑失败 */
+// What the password box of a protected directory shows first; the service keeps the
+// password when it gets these six tildes back.
+constexpr const char* KEEP_PASSWORD = "~~~~~~";
+
+constexpr const char* MAKING_ADDRESS = "\xD5\xFD\xD4\xDA\xC9\xFA\xB3\xC9\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7..."; /* 正在生成下载地址... */
+constexpr const char* ADDRESS_COPIED =
+    "\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7\xD2\xD1\xB8\xB4\xD6\xC6\xB5\xBD\xBC\xF4\xBC\xAD\xB0\xE6"; /* 下载地址已复制到剪辑版 */
+
+bool is_go_up(const std::string& name) { return name == GO_UP || name == GO_UP_SUBDIRECTORY; }
+
+// download_addresses without line n (from 1); unchanged when there is no such line.
+std::string without_address_line(const std::string& addresses, int n) {
+  if (n < 1) return addresses;
+  std::size_t start = 0;
+  for (int line = 1; line < n; ++line) {
+    const std::size_t end = addresses.find("\r\n", start);
+    if (end == std::string::npos) return addresses;
+    start = end + 2;
+  }
+  if (start >= addresses.size()) return addresses;
+  const std::size_t end = addresses.find("\r\n", start);
+  std::string rest = addresses;
+  rest.erase(start, end == std::string::npos ? std::string::npos : end + 2 - start);
+  return rest;
+}
+
+// Opens the EditWindow over the main window for the exchange values set by the command
+// and returns when it has closed.
+void run_edit_window(MainWindow& window) {
+  EditWindow dialog(window.objects().state, &window);
+  dialog.exec();
+}
+
+}  // namespace
+
+void MainWindow::update_context_menu() {
+  const int row = 超级列表框->selected_row();
+  const ListModel& list = 超级列表框->list();
+  bool can_delete = false, can_edit = false, can_copy = false;
+  if (row >= 0) {
+    if (objects_.state.current_directory().empty()) {
+      can_delete = can_edit = true;
+    } else {
+      can_delete = can_edit = !is_go_up(list.cell(row, 0));
+      if (list.cell(row, 1) != NO_VALUE) can_delete = can_edit = can_copy = true;
+    }
+  }
+  // Only the owner deletes; visitors may still try an edit, the service decides.
+  if (状态条->part(STATUS_IDENTITY_PART) != ui_text::IDENTITY_OWNER) can_delete = false;
+  菜单_刷新目录->setEnabled(true);
+  菜单_删除->setEnabled(can_delete);
+  菜单_编辑->setEnabled(can_edit);
+  菜单_复制地址->setEnabled(can_copy);
+}
+
+void MainWindow::on_file_list_context_menu(const QPoint& global_position) {
+  update_context_menu();
+  右键菜单->popup(global_position);
+}
+
+void MainWindow::on_delete_clicked() {
+  const int row = 超级列表框->selected_row();
+  if (row < 0) return;
+  if (is_go_up(超级列表框->list().cell(row, 0))) {
+    状态条->set_part(STATUS_MESSAGE_PART, DARE_TO_DELETE);
+    return;
+  }
+  delete_selected();
+}
+
+void MainWindow::on_menu_delete() { delete_selected(); }
+
+void MainWindow::delete_selected() {
+  const int row = 超级列表框->selected_row();
+  if (row < 0) return;
+  const ListModel& list = 超级列表框->list();
+  const std::string name = list.cell(row, 0);
+  const std::string size = list.cell(row, 1);
+  const std::string id = list.cell(row, 3);
+  SessionState& state = objects_.state;
+  ServiceClient& client = objects_.service_client;
+  const std::string current = state.current_directory();
+  const std::string quoted = std::string(DELETE_QUESTION_HEAD) + "\"" + name + "\"";
+
+  if (current.empty() && size == NO_VALUE) {
+    if (!ask_yes_no(this, quoted + DELETE_QUESTION_DIRECTORY)) return;
+    bool deleted = false;
+    run_keeping_ui_alive([&] { deleted = client.delete_directory(id); });
+    if (!deleted) {
+      状态条->set_part(STATUS_MESSAGE_PART, DELETE_FAILED);
+      return;
+    }
+    状态条->set_part(STATUS_MESSAGE_PART, DELETED);
+    start_worker([this] { load_directory_list(); });
+    return;
+  }
+
+  std::string key;
+  if (id == NO_VALUE) {
+    if (!ask_yes_no(this, quoted + DELETE_QUESTION_DIRECTORY)) return;
+    key = "z_" + current + "_" + name + "_i";
+  } else {
+    if (!ask_yes_no(this, quoted + DELETE_QUESTION_FILE)) return;
+    key = "w_" + id;
+  }
+  bool deleted = false;
+  run_keeping_ui_alive([&] { deleted = client.delete_file(key, current); });
+  if (!deleted) {
+    状态条->set_part(STATUS_MESSAGE_PART, DELETE_FAILED);
+    return;
+  }
+  状态条->set_part(STATUS_MESSAGE_PART, DELETED);
+
+  if (list.cell(0, 0) != GO_UP_SUBDIRECTORY) {
+    start_worker([this, current] { load_file_list(current); });
+    return;
+  }
+  // A sub-directory view comes from the parent's last listing, so the row goes without
+  // a new request. Its address line goes with it: the rows below move up, and each
+  // must keep finding its own line for download and copy. A load that replaced the
+  // list meanwhile already shows the result.
+  if (row < list.row_count() && list.cell(row, 0) == name && list.cell(row, 3) == id) {
+    超级列表框->list().remove_row(row);
+    state.set_download_addresses(without_address_line(state.download_addresses(), row));
+  }
+}
+
+void MainWindow::on_create_directory_clicked() {
+  SessionState& state = objects_.state;
+  // The dialog starts with an empty name in both create modes; a name left from an
+  // earlier edit must not be what its close box hands back, or closing it would create
+  // a directory (or offer a sub-directory upload) under a name the user never saw.
+  if (!state.current_directory().empty()) {
+    if (超级列表框->list().cell(0, 0) == GO_UP_SUBDIRECTORY) {
+      状态条->set_part(STATUS_MESSAGE_PART, NO_NESTED_SUBDIRECTORY);
+      return;
+    }
+    state.set_edit_caption(CAPTION_CREATE_SUBDIRECTORY);
+    state.set_edit_mode(edit_mode::CREATE_SUBDIRECTORY);
+    state.set_edit_name("");
+    run_edit_window(*this);
+    // The sub-directory comes into being with its first file: the upload task hands
+    // edit_name to the service, so the exchange values stay as they are.
+    if (!state.edit_name().empty() && ask_yes_no(this, UPLOAD_INTO_SUBDIRECTORY_QUESTION))
+      on_upload_clicked();
+    return;
+  }
+
+  state.set_edit_caption(CAPTION_CREATE_DIRECTORY);
+  state.set_edit_mode(edit_mode::CREATE_DIRECTORY);
+  state.set_edit_name("");
+  run_edit_window(*this);
+  const std::string name = state.edit_name();
+  if (!name.empty()) {
+    const std::string password = state.edit_value();
+    bool created = false;
+    run_keeping_ui_alive([&] { created = objects_.service_client.create_directory(name, password); });
+    if (created) {
+      状态条->set_part(STATUS_MESSAGE_PART, DIRECTORY_CREATED);
+      start_worker([this] { load_directory_list(); });
+    } else {
+      状态条->set_part(STATUS_MESSAGE_PART, DIRECTORY_CREATE_FAILED);
+    }
+  }
+  state.set_edit_name("");
+  state.set_edit_value("");
+  state.set_edit_caption("");
+}
+
+void MainWindow::on_menu_edit() {
+  const int row = 超级列表框->selected_row();
+  if (row < 0) return;
+  const ListModel& list = 超级列表框->list();
+  const std::string name = list.cell(row, 0);
+  if (is_go_up(name)) return;
+  const std::string size = list.cell(row, 1);
+  const std::string id = list.cell(row, 3);
+  SessionState& state = objects_.state;
+  ServiceClient& client = objects_.service_client;
+  const std::string current = state.current_directory();
+  state.set_edit_value(current);
+  state.set_edit_name(name);
+
+  enum class Kind { file, directory, subdirectory } kind;
+  if (size != NO_VALUE) {
+    kind = Kind::file;
+    state.set_edit_caption(CAPTION_EDIT_FILE);
+    state.set_edit_mode(edit_mode::RENAME_FILE);
+  } else if (id != NO_VALUE) {
+    kind = Kind::directory;
+    state.set_edit_caption(CAPTION_EDIT_DIRECTORY);
+    state.set_edit_mode(edit_mode::RENAME_DIRECTORY);
+    const std::string preset = list.cell(row, 4) == ui_text::PROTECTED_DIRECTORY ? KEEP_PASSWORD : "";
+    state.set_edit_password_preset(preset);
+    // The close box hands back what was preset: the password box's first value, which
+    // keeps the directory's password as it is. (The current directory, empty at the top
+    // level, would take the access password off a protected directory.)
+    state.set_edit_value(preset);
+  } else {
+    kind = Kind::subdirectory;
+    state.set_edit_caption(CAPTION_EDIT_SUBDIRECTORY);
+    state.set_edit_mode(edit_mode::EDIT_SUBDIRECTORY);
+  }
+
+  run_edit_window(*this);
+  const std::string value = state.edit_value();
+  if (value == EDIT_CANCELLED) return;
+  const std::string new_name = state.edit_name();
+
+  bool edited = false;
+  const char* success = nullptr;
+  const char* failure = nullptr;
+  switch (kind) {
+    case Kind::file:
+      run_keeping_ui_alive([&] { edited = client.edit_file(id, current, value, new_name); });
+      success = FILE_EDITED;
+      failure = FILE_EDIT_FAILED;
+      break;
+    case Kind::directory:
+      run_keeping_ui_alive([&] { edited = client.edit_directory(id, new_name, value); });
+      success = DIRECTORY_EDITED;
+      failure = DIRECTORY_EDIT_FAILED;
+      break;
+    case Kind::subdirectory:
+      run_keeping_ui_alive([&] { edited = client.edit_subdirectory(current, value, name, new_name); });
+      success = SUBDIRECTORY_EDITED;
+      failure = SUBDIRECTORY_EDIT_FAILED;
+      break;
+  }
+  状态条->set_part(STATUS_MESSAGE_PART, edited ? success : failure);
+  if (edited) refresh_listing();
+}
+
+void MainWindow::on_refresh_clicked() { refresh_listing(); }
+void MainWindow::on_menu_refresh() { refresh_listing(); }
+
+void MainWindow::on_menu_copy_address() {
+  const int row = 超级列表框->selected_row();
+  状态条->set_part(STATUS_MESSAGE_PART, MAKING_ADDRESS);
+  start_worker([this, row] {
+    const std::string address = address_of_row(objects_.state.download_addresses(), row);
+    const std::string answer = text_of_body(fetch_page(shortener_request_url(address)));
+    const std::string short_address = short_address_of(answer);
+    post_to_window([short_address] { QGuiApplication::clipboard()->setText(to_qt(short_address)); });
+    set_status(STATUS_MESSAGE_PART, ADDRESS_COPIED);
+  });
+}
+
+void MainWindow::on_task_list_clicked() {
+  // The button's look is the only record of which list is shown.
+  const bool task_list_shown = 图形按钮_任务列表->look().hot == task_list_look().hot;
+  图形按钮_任务列表->set_look(task_list_shown ? file_list_look() : task_list_look());
+  选择夹1->setCurrentIndex(task_list_shown ? 0 : 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_上传, 图形按钮_下载, 图形按钮_刷新,
+                                                    图形按钮_新建目录, 图形按钮_删除})
+    w->setEnabled(task_list_shown);
+}
 
 }  // namespace corvane

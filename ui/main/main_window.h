@@ -155,6 +155,9 @@ class MainWindow : public QMainWindow {
   // --- Commands (commands.cpp) ---
   // The shared body of both delete forms, on the selected row of the file list.
   void delete_selected();
+  // Enables the context menu's items for the selected row and the session's identity
+  // (the right-click handler calls it before the menu pops up).
+  void update_context_menu();
 
   // --- Side windows (side_windows.cpp) ---
   // The update-notice window: made hidden at creation and after a logout, destroyed

@@ -1,0 +1,633 @@
+// The toolbar and context-menu commands through the real main window against the local
+// service's demo space: which menu items a row allows, delete, create, edit, copy
+// address and the task-list switch. What reached the service is read back from the
+// listings it gives afterwards.
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "http/page_fetcher.h"
+#include "ui/dialogs/edit_window.h"
+#include "ui/main/rows.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace corvane::test {
+namespace {
+
+class CommandsTest : public GuiTest {
+ protected:
+  void TearDown() override {
+    if (window_) {
+      EXPECT_TRUE(settle());
+    }
+    GuiTest::TearDown();
+  }
+
+  // Every directory load starts a status poller, which reloads the list when it learns
+  // of a change (the tests' own changes too). The tests end it, and wait for whatever it
+  // or a load started, so that only the commands change what is shown. A load still
+  // running starts a new poller when it ends: end each one until no worker is left.
+  bool settle() {
+    return wait_until([&] {
+      window_->end_status_poller();
+      return window_->running_workers() == 0;
+    });
+  }
+
+  MainWindow& owner_session() {
+    save_login("demo", "demo");
+    MainWindow& w = open_window();
+    EXPECT_TRUE(wait_for_session());
+    EXPECT_TRUE(settle());
+    return w;
+  }
+
+  MainWindow& visitor_session() {
+    MainWindow& w = open_window();
+    EXPECT_EQ(objects_->service_client.login("demo", std::nullopt, std::nullopt, 1), login_result::VISITOR);
+    w.set_status(STATUS_IDENTITY_PART, gbk("游客身份"));
+    w.start_worker([&w] { w.load_directory_list(); });
+    EXPECT_TRUE(wait_for_session());
+    EXPECT_TRUE(settle());
+    return w;
+  }
+
+  ListModel& list() const { return window().超级列表框->list(); }
+  std::string cell(int row, int column) const { return utf8(list().cell(row, column)); }
+
+  int row_of(const std::string& name) const {
+    for (int r = 0; r < list().row_count(); ++r)
+      if (cell(r, 0) == name) return r;
+    return -1;
+  }
+  bool shows(const std::string& name) const { return row_of(name) >= 0; }
+
+  // Selects the row named name (UTF-8); false when there is none.
+  bool select(const std::string& name) {
+    const int r = row_of(name);
+    window().超级列表框->select_row(r);
+    return r >= 0;
+  }
+
+  void mark_status() { window().状态条->set_part(STATUS_MESSAGE_PART, gbk("mark")); }
+
+  // The text in status part 1 and no worker left.
+  bool wait_for_status(const std::string& text) {
+    return wait_until([&] { return status(STATUS_MESSAGE_PART) == text && window().running_workers() == 0; });
+  }
+  bool files_loaded() { return wait_for_status("文件获取完成"); }
+  bool top_level_loaded() {
+    return wait_until([&] { return status(STATUS_MESSAGE_PART) == "目录获取完成"; }) && settle();
+  }
+
+  // Activates a directory row and waits for its file list.
+  bool open_directory(const std::string& name) {
+    if (!select(name)) return false;
+    mark_status();
+    window().on_file_list_activated({});
+    return files_loaded() && cell(0, 0) == "返回上一级";
+  }
+
+  bool open_subdirectory(const std::string& name) {
+    if (!select(name)) return false;
+    window().on_file_list_activated({});
+    return wait_until([&] { return cell(0, 0) == "返回上一级." && window().running_workers() == 0; });
+  }
+
+  // Reloads what the list shows and waits for it.
+  bool reload() {
+    const bool top = objects_->state.current_directory().empty();
+    mark_status();
+    window().refresh_listing();
+    return top ? top_level_loaded() : files_loaded();
+  }
+
+  // From a file list back to the top level.
+  // The poller that the top-level load starts would learn of the test's last change at
+  // once and refresh the directory that was shown: this session takes the news first.
+  bool go_up() {
+    if (!select("返回上一级")) return false;
+    std::string space, notice;
+    objects_->service_client.read_space_status(space, notice);
+    mark_status();
+    window().on_file_list_activated({});
+    return top_level_loaded();
+  }
+
+  std::string address_line(int n) const { return address_of_row(objects_->state.download_addresses(), n); }
+};
+
+// The answers for an EditWindow: check what it shows, then act on it.
+std::function<void(QWidget*)> on_edit_window(std::function<void(EditWindow&)> act) {
+  return [act](QWidget* w) {
+    auto* dialog = qobject_cast<EditWindow*>(w);
+    ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
+    act(*dialog);
+  };
+}
+
+struct MenuState {
+  bool remove, edit, copy;
+};
+
+void expect_menu(MainWindow& w, const MenuState& expected) {
+  w.update_context_menu();
+  EXPECT_TRUE(w.菜单_刷新目录->isEnabled());
+  EXPECT_EQ(w.菜单_删除->isEnabled(), expected.remove);
+  EXPECT_EQ(w.菜单_编辑->isEnabled(), expected.edit);
+  EXPECT_EQ(w.菜单_复制地址->isEnabled(), expected.copy);
+}
+
+// The items the menu allows on each kind of row, for the owner and for a visitor, who
+// never gets "删    除".
+class CommandsIdentityTest : public CommandsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool owner() const { return GetParam(); }
+  MainWindow& session() { return owner() ? owner_session() : visitor_session(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnerAndVisitor, CommandsIdentityTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "Owner" : "Visitor"); });
+
+TEST_P(CommandsIdentityTest, ContextMenuFollowsTheRowAndTheIdentity) {
+  {
+    const bool owner = this->owner();
+    MainWindow& w = session();
+    auto expect_row = [&](const char* name, MenuState as_owner) {
+      SCOPED_TRACE(name);
+      if (*name) {
+        ASSERT_TRUE(select(name));
+      } else {
+        w.超级列表框->select_row(-1);
+      }
+      expect_menu(w, {as_owner.remove && owner, as_owner.edit, as_owner.copy});
+    };
+    expect_row("", {false, false, false});
+    expect_row("文档", {true, true, false});
+    expect_row("私密", {true, true, false});
+    ASSERT_TRUE(open_directory("文档"));
+    expect_row("", {false, false, false});
+    expect_row("返回上一级", {false, false, false});
+    expect_row("2023年", {true, true, false});
+    expect_row("说明.txt", {true, true, true});
+    ASSERT_TRUE(open_subdirectory("2023年"));
+    expect_row("返回上一级.", {false, false, false});
+    expect_row("会议记录.txt", {true, true, true});
+
+    // The right click pops the menu up where the mouse is, with the same items.
+    const QPoint at = w.超级列表框->viewport()->mapToGlobal(QPoint(5, 5));
+    w.on_file_list_context_menu(at);
+    EXPECT_TRUE(w.右键菜单->isVisible());
+    EXPECT_EQ(w.右键菜单->pos(), at);
+    EXPECT_TRUE(w.菜单_复制地址->isEnabled());
+    EXPECT_EQ(w.菜单_删除->isEnabled(), owner);
+    w.右键菜单->hide();
+  }
+}
+
+TEST_F(CommandsTest, ToolbarDeleteIgnoresNoSelectionAndRefusesGoUpRows) {
+  MainWindow& w = owner_session();
+  ModalScript script;  // no question may open
+  mark_status();
+  w.超级列表框->select_row(-1);
+  w.图形按钮_删除->click();
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "mark");
+
+  ASSERT_TRUE(open_directory("文档"));
+  for (const char* go_up : {"返回上一级", "返回上一级."}) {
+    SCOPED_TRACE(go_up);
+    if (std::string(go_up) == "返回上一级.") {
+      ASSERT_TRUE(open_subdirectory("2023年"));
+    }
+    ASSERT_TRUE(select(go_up));
+    mark_status();
+    w.图形按钮_删除->click();
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "这个你都敢删除啊");
+  }
+  EXPECT_TRUE(script.unexpected().empty());
+
+  // On any other row it asks first, and No ends it.
+  script.then(answer_question("确定要删除\"会议记录.txt\"文件吗？", false));
+  ASSERT_TRUE(select("会议记录.txt"));
+  mark_status();
+  w.图形按钮_删除->click();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "mark");
+  EXPECT_TRUE(shows("会议记录.txt"));
+}
+
+// Yes deletes and reloads the view the row came from; No sends nothing, which the
+// next listing confirms.
+TEST_F(CommandsTest, DeleteAsksThenDeletesAndReloads) {
+  struct Case {
+    const char* name;
+    const char* directory;  // "" for the top level
+    const char* row;
+    const char* question;
+    bool yes;
+  } cases[] = {
+      {"directory, no", "", "软件", "确定要删除\"软件\"目录吗？", false},
+      {"directory, yes", "", "软件", "确定要删除\"软件\"目录吗？", true},
+      {"file in a directory, no", "照片", "风景.bmp", "确定要删除\"风景.bmp\"文件吗？", false},
+      {"file in a directory, yes", "照片", "风景.bmp", "确定要删除\"风景.bmp\"文件吗？", true},
+      // The key z_<directory>_<name>_i names the sub-directory; the reload shows it went.
+      {"sub-directory, no", "文档", "2023年", "确定要删除\"2023年\"目录吗？", false},
+      {"sub-directory, yes", "文档", "2023年", "确定要删除\"2023年\"目录吗？", true},
+  };
+  MainWindow& w = owner_session();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!objects_->state.current_directory().empty()) {
+      ASSERT_TRUE(go_up());
+    }
+    if (*c.directory) {
+      ASSERT_TRUE(open_directory(c.directory));
+    }
+    ASSERT_TRUE(select(c.row));
+    const int rows_before = list().row_count();
+    ModalScript script;
+    script.then(answer_question(c.question, c.yes));
+    mark_status();
+    w.on_menu_delete();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().empty());
+    if (!c.yes) {
+      EXPECT_EQ(status(STATUS_MESSAGE_PART), "mark");
+      ASSERT_TRUE(reload());
+      EXPECT_TRUE(shows(c.row));
+      EXPECT_EQ(list().row_count(), rows_before);
+      continue;
+    }
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件删除成功");
+    ASSERT_TRUE(*c.directory ? files_loaded() : top_level_loaded());
+    EXPECT_FALSE(shows(c.row));
+    EXPECT_EQ(list().row_count(), rows_before - 1);
+    EXPECT_EQ(utf8(objects_->state.current_directory()).empty(), *c.directory == 0);
+  }
+}
+
+// A sub-directory view is built from the parent's listing: the deleted file's row goes
+// without a new listing, and its address line with it, so the rows below keep theirs.
+TEST_F(CommandsTest, DeletingInASubdirectoryViewRemovesTheRowAndItsAddress) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("照片"));
+  ASSERT_TRUE(open_subdirectory("截图"));
+  ASSERT_EQ(list().row_count(), 3);
+  const std::string first = cell(1, 0), second = cell(2, 0);
+  const std::string second_address = address_line(2);
+  ASSERT_FALSE(second_address.empty());
+  ASSERT_NE(address_line(1), second_address);
+
+  ModalScript script;
+  script.then(answer_question("确定要删除\"" + first + "\"文件吗？", true));
+  ASSERT_TRUE(select(first));
+  w.on_menu_delete();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件删除成功");
+  ASSERT_EQ(list().row_count(), 2);
+  EXPECT_EQ(cell(0, 0), "返回上一级.");
+  EXPECT_EQ(cell(1, 0), second);
+  EXPECT_EQ(address_line(1), second_address);
+  EXPECT_EQ(address_line(2), "");
+  EXPECT_EQ(w.running_workers(), 0);  // no reload was started
+
+  // The service deleted it: the parent's next listing holds one file in 截图.
+  ASSERT_TRUE(select("返回上一级."));
+  mark_status();
+  w.on_file_list_activated({});
+  ASSERT_TRUE(files_loaded());
+  ASSERT_TRUE(open_subdirectory("截图"));
+  EXPECT_EQ(list().row_count(), 2);
+  EXPECT_EQ(cell(1, 0), second);
+}
+
+TEST_F(CommandsTest, CreateDirectory) {
+  struct Case {
+    const char* name;
+    const char* stale_name;  // edit_name left by an earlier command
+    const char* typed_name;
+    const char* password;
+    enum { ok, cancel, close_box } how;
+    const char* status;  // "mark": nothing happened
+    const char* column4;
+  } cases[] = {
+      {"with a password", "", "加密新目录", "pw1", Case::ok, "目录创建成功", "加密文件夹"},
+      {"without a password", "", "新目录", "", Case::ok, "目录创建成功", "-"},
+      {"refused name", "", "a/b", "", Case::ok, "目录创建失败", nullptr},
+      {"cancelled", "", "不要的目录", "", Case::cancel, "mark", nullptr},
+      // Closing the dialog creates nothing, also when an earlier edit left a name.
+      {"close box after an edit", "旧名字", "不要的目录", "", Case::close_box, "mark", nullptr},
+  };
+  MainWindow& w = owner_session();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    objects_->state.set_edit_name(gbk(c.stale_name));
+    const int rows_before = list().row_count();
+    ModalScript script;
+    script.then(on_edit_window([&](EditWindow& d) {
+      EXPECT_EQ(d.windowTitle(), qt("请输入创建目录名称"));
+      EXPECT_EQ(utf8(objects_->state.edit_mode()), "创建目录");
+      EXPECT_TRUE(d.编辑框1->text().isEmpty());
+      d.编辑框1->setText(qt(c.typed_name));
+      d.编辑框2->setText(qt(c.password));
+      if (c.how == Case::ok) d.按钮1->click();
+      else if (c.how == Case::cancel) d.按钮2->click();
+      else d.close();
+    }));
+    mark_status();
+    w.图形按钮_新建目录->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().empty());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), c.status);
+    // The top-level create command leaves the exchange values empty.
+    EXPECT_EQ(objects_->state.edit_name(), "");
+    EXPECT_EQ(objects_->state.edit_value(), "");
+    EXPECT_EQ(objects_->state.edit_caption(), "");
+    if (c.column4) {
+      ASSERT_TRUE(top_level_loaded());
+      const int r = row_of(c.typed_name);
+      ASSERT_GE(r, 0);
+      EXPECT_EQ(cell(r, 4), c.column4);
+    } else {
+      ASSERT_TRUE(reload());
+      EXPECT_FALSE(shows(c.typed_name));
+      EXPECT_EQ(list().row_count(), rows_before);
+    }
+  }
+}
+
+TEST_F(CommandsTest, CreateInsideADirectoryAsksForTheSubdirectoryAndItsUpload) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("文档"));
+  const int rows_before = list().row_count();
+
+  // Answering No to the upload question starts nothing; the name stays for later.
+  {
+    ModalScript script;
+    script.then(on_edit_window([](EditWindow& d) {
+      EXPECT_EQ(d.windowTitle(), qt("请输入创建子目录名称"));
+      EXPECT_FALSE(d.编辑框2->isEnabled());
+      d.编辑框1->setText(qt("新子目录"));
+      d.按钮1->click();
+    }));
+    script.then(answer_question("创建子目录必须要有文件存在，是否上传文件？", false));
+    mark_status();
+    w.图形按钮_新建目录->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().empty());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "mark");
+    EXPECT_EQ(utf8(objects_->state.edit_name()), "新子目录");
+    EXPECT_EQ(w.running_workers(), 0);
+    EXPECT_EQ(w.超级列表框_任务列表->list().row_count(), 0);
+  }
+  // Cancelled or closed: no question at all, although the name from above is still set.
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancel" : "close box");
+    ModalScript script;
+    script.then(on_edit_window([cancel](EditWindow& d) {
+      d.编辑框1->setText(qt("不要"));
+      if (cancel) d.按钮2->click();
+      else d.close();
+    }));
+    w.图形按钮_新建目录->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().empty());
+  }
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(list().row_count(), rows_before);
+
+  // In a sub-directory view there is no deeper level: no dialog opens.
+  ASSERT_TRUE(open_subdirectory("2023年"));
+  ModalScript none;
+  w.图形按钮_新建目录->click();
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "子目录下是不能在创建子目录的");
+  EXPECT_TRUE(none.unexpected().empty());
+}
+
+TEST_F(CommandsTest, EditRenamesAndMovesFiles) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("文档"));
+  const std::string documents = objects_->state.current_directory();
+
+  // Rename in place: the current directory is preselected.
+  ModalScript script;
+  script.then(on_edit_window([](EditWindow& d) {
+    EXPECT_EQ(d.windowTitle(), qt("编辑文件数据"));
+    EXPECT_EQ(d.编辑框1->text(), qt("notes.txt"));
+    EXPECT_EQ(d.组合框1->currentText(), qt("文档"));
+    d.编辑框1->setText(qt("笔记.txt"));
+    d.按钮1->click();
+  }));
+  ASSERT_TRUE(select("notes.txt"));
+  w.on_menu_edit();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件编辑成功");
+  EXPECT_EQ(utf8(objects_->state.edit_name()), "笔记.txt");  // kept after the command
+  ASSERT_TRUE(files_loaded());
+  EXPECT_TRUE(shows("笔记.txt"));
+  EXPECT_FALSE(shows("notes.txt"));
+  EXPECT_EQ(objects_->state.current_directory(), documents);
+
+  // Moved to another directory through 组合框1.
+  script.then(on_edit_window([](EditWindow& d) {
+    d.组合框1->setCurrentIndex(d.组合框1->findText(qt("软件")));
+    d.按钮1->click();
+  }));
+  ASSERT_TRUE(select("说明.txt"));
+  w.on_menu_edit();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件编辑成功");
+  ASSERT_TRUE(files_loaded());
+  EXPECT_FALSE(shows("说明.txt"));
+  ASSERT_TRUE(go_up());
+  ASSERT_TRUE(open_directory("软件"));
+  EXPECT_TRUE(shows("说明.txt"));
+  EXPECT_TRUE(script.unexpected().empty());
+}
+
+TEST_F(CommandsTest, EditRenamesSubdirectoriesAndDirectories) {
+  MainWindow& w = owner_session();
+  ModalScript script;
+
+  // The protected directory: six tildes keep its password, confirmed or closed.
+  for (bool close_box : {false, true}) {
+    SCOPED_TRACE(close_box ? "close box" : "confirmed");
+    // Renamed first, then the renamed one closed without a change.
+    const std::string before = close_box ? "私密档" : "私密";
+    const std::string after = "私密档";
+    script.then(on_edit_window([&](EditWindow& d) {
+      EXPECT_EQ(d.windowTitle(), qt("编辑目录数据"));
+      EXPECT_EQ(d.编辑框1->text(), qt(before));
+      EXPECT_EQ(d.编辑框2->text(), qt("~~~~~~"));
+      if (close_box) {
+        d.编辑框2->setText(QString());  // typed but not confirmed
+        d.close();
+        return;
+      }
+      d.编辑框1->setText(qt(after));
+      d.按钮1->click();
+    }));
+    ASSERT_TRUE(select(before));
+    w.on_menu_edit();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "目录编辑成功");
+    ASSERT_TRUE(top_level_loaded());
+    const int r = row_of(after);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(cell(r, 4), "加密文件夹");
+  }
+
+  // An open directory starts with an empty password box; a new password protects it.
+  script.then(on_edit_window([](EditWindow& d) {
+    EXPECT_TRUE(d.编辑框2->text().isEmpty());
+    d.编辑框2->setText(qt("5678"));
+    d.按钮1->click();
+  }));
+  ASSERT_TRUE(select("音乐视频"));
+  w.on_menu_edit();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "目录编辑成功");
+  ASSERT_TRUE(top_level_loaded());
+  EXPECT_EQ(cell(row_of("音乐视频"), 4), "加密文件夹");
+
+  // A sub-directory: renamed where it is.
+  ASSERT_TRUE(open_directory("文档"));
+  script.then(on_edit_window([](EditWindow& d) {
+    EXPECT_EQ(d.windowTitle(), qt("编辑子目录数据"));
+    EXPECT_EQ(d.标签2->text(), qt("更改子目录"));
+    EXPECT_EQ(d.编辑框1->text(), qt("2023年"));
+    EXPECT_EQ(d.组合框1->currentText(), qt("文档"));
+    d.编辑框1->setText(qt("2024年"));
+    d.按钮1->click();
+  }));
+  ASSERT_TRUE(select("2023年"));
+  w.on_menu_edit();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "子目录编辑成功");
+  ASSERT_TRUE(files_loaded());
+  EXPECT_TRUE(shows("2024年"));
+  EXPECT_FALSE(shows("2023年"));
+  EXPECT_TRUE(script.unexpected().empty());
+}
+
+// 取 消 ends every edit without a request and without a status text.
+TEST_F(CommandsTest, CancelledEditSendsNothing) {
+  MainWindow& w = owner_session();
+  struct Case {
+    const char* directory;
+    const char* row;
+  } cases[] = {{"", "文档"}, {"文档", "说明.txt"}, {"文档", "2023年"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    if (*c.directory && objects_->state.current_directory().empty()) {
+      ASSERT_TRUE(open_directory(c.directory));
+    }
+    ModalScript script;
+    script.then(on_edit_window([](EditWindow& d) {
+      d.编辑框1->setText(qt("改了"));
+      d.按钮2->click();
+    }));
+    ASSERT_TRUE(select(c.row));
+    mark_status();
+    w.on_menu_edit();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "mark");
+    EXPECT_EQ(w.running_workers(), 0);  // no reload either
+    ASSERT_TRUE(reload());
+    EXPECT_TRUE(shows(c.row));
+    EXPECT_FALSE(shows("改了"));
+  }
+}
+
+TEST_F(CommandsTest, VisitorEditIsRefusedByTheService) {
+  MainWindow& w = visitor_session();
+  ASSERT_TRUE(open_directory("软件"));
+  ModalScript script;
+  script.then(on_edit_window([](EditWindow& d) {
+    d.编辑框1->setText(qt("mine.txt"));
+    d.按钮1->click();
+  }));
+  ASSERT_TRUE(select("README"));
+  w.on_menu_edit();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件编辑失败");
+  EXPECT_EQ(w.running_workers(), 0);
+}
+
+// The clipboard gets the shortener's short address of the row's download address: it
+// leads back to that address.
+TEST_F(CommandsTest, CopyAddressPutsTheShortAddressOnTheClipboard) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("文档"));
+  struct Case {
+    const char* subdirectory;  // "" for the directory's own file list
+    const char* row;
+  } cases[] = {{"", "说明.txt"}, {"2023年", "报表.xls"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    if (*c.subdirectory) {
+      ASSERT_TRUE(open_subdirectory(c.subdirectory));
+    }
+    ASSERT_TRUE(select(c.row));
+    const std::string address = address_line(row_of(c.row));
+    ASSERT_FALSE(address.empty());
+    QGuiApplication::clipboard()->clear();
+    w.on_menu_copy_address();
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "正在生成下载地址...");
+    ASSERT_TRUE(wait_for_status("下载地址已复制到剪辑版"));
+    const std::string copied = from_qt(QGuiApplication::clipboard()->text());
+    EXPECT_EQ(copied.rfind("http://" + service_->shortener_host() + "/", 0), 0u) << copied;
+
+    std::string location;
+    FetchOptions options;
+    options.no_redirect = true;
+    options.redirect_location = &location;
+    fetch_page(copied, options);
+    EXPECT_EQ(location, address);
+  }
+}
+
+TEST_P(CommandsIdentityTest, TaskListSwitchTogglesTabAndButtons) {
+  {
+    MainWindow& w = session();
+    const std::initializer_list<QWidget*> five = {w.图形按钮_上传, w.图形按钮_下载, w.图形按钮_刷新,
+                                                  w.图形按钮_新建目录, w.图形按钮_删除};
+    EXPECT_EQ(w.图形按钮_任务列表->look(), file_list_look());
+    EXPECT_EQ(w.选择夹1->currentIndex(), 0);
+    for (int round = 0; round < 2; ++round) {
+      w.图形按钮_任务列表->click();
+      EXPECT_EQ(w.图形按钮_任务列表->look(), task_list_look());
+      EXPECT_EQ(w.选择夹1->currentIndex(), 1);
+      for (QWidget* b : five) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+      w.图形按钮_任务列表->click();
+      EXPECT_EQ(w.图形按钮_任务列表->look(), file_list_look());
+      EXPECT_EQ(w.选择夹1->currentIndex(), 0);
+      // Back on the file list all five are enabled, a visitor's included.
+      for (QWidget* b : five) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(CommandsTest, RefreshButtonAndMenuItemReloadTheList) {
+  MainWindow& w = owner_session();
+  for (int in_directory = 0; in_directory < 2; ++in_directory) {
+    if (in_directory) {
+      ASSERT_TRUE(open_directory("照片"));
+    }
+    auto loaded = [&] { return in_directory ? files_loaded() : top_level_loaded(); };
+    mark_status();
+    w.图形按钮_刷新->click();
+    ASSERT_TRUE(loaded());
+    mark_status();
+    w.菜单_刷新目录->trigger();
+    ASSERT_TRUE(loaded());
+  }
+  EXPECT_TRUE(shows("风景.bmp"));
+}
+
+}  // namespace
+}  // namespace corvane::test

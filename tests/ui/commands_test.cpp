@@ -3,6 +3,9 @@
 // address and the task-list switch. What reached the service is read back from the
 // listings it gives afterwards.
 #include <QClipboard>
+#include <QFileDialog>
+#include <filesystem>
+#include <fstream>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -406,6 +409,37 @@ TEST_F(CommandsTest, CreateInsideADirectoryAsksForTheSubdirectoryAndItsUpload) {
   w.图形按钮_新建目录->click();
   EXPECT_EQ(status(STATUS_MESSAGE_PART), "子目录下是不能在创建子目录的");
   EXPECT_TRUE(none.unexpected().empty());
+}
+
+// Yes to the upload question: the chosen file goes up into the new sub-directory, which
+// the service creates with it.
+TEST_F(CommandsTest, CreatedSubdirectoryComesWithItsFirstUpload) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("软件"));
+  const std::string path = temp_.str() + "/first.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "first file\r\n";
+  }
+  ModalScript script;
+  script.then(on_edit_window([](EditWindow& d) {
+    d.编辑框1->setText(qt("新子目录"));
+    d.按钮1->click();
+  }));
+  script.then(answer_question("创建子目录必须要有文件存在，是否上传文件？", true));
+  script.then([path](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
+    dialog->setDirectory(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
+    dialog->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  });
+  w.图形按钮_新建目录->click();
+  EXPECT_TRUE(script.done());
+  ASSERT_TRUE(wait_until([&] { return shows("新子目录") && w.running_workers() == 0; }));
+  EXPECT_TRUE(script.unexpected().empty());
+  ASSERT_TRUE(open_subdirectory("新子目录"));
+  EXPECT_TRUE(shows("first.txt"));
 }
 
 TEST_F(CommandsTest, EditRenamesAndMovesFiles) {

@@ -14,6 +14,7 @@
 #include "app/threads.h"
 #include "ui/dispatcher.h"
 #include "ui/icons.h"
+#include "ui/main/transfers.h"
 #include "ui/message_box.h"
 #include "ui/process_objects.h"
 #include "ui/qt_text.h"
@@ -130,6 +131,7 @@ void MainWindow::create_controls() {
                                       {ui_text::COLUMN_TASK_SPEED, 150},
                                       {ui_text::COLUMN_TASK_STATE, 170}});
   超级列表框_任务列表->setObjectName(QStringLiteral("超级列表框_任务列表"));
+  install_progress_delegate(超级列表框_任务列表, 1);
   make_page(超级列表框, ui_text::TAB_DIRECTORIES);
   make_page(超级列表框_任务列表, ui_text::TAB_TASKS);
 

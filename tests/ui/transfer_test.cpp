@@ -1,0 +1,415 @@
+// Transfer tasks through the real main window: uploads into a directory of the local
+// service's demo space, downloads into the download directory under a HOME of the
+// test's own, the commands' refusals, downloads that fail on the wire, the task list's
+// progress bars and what its activation opens.
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "tests/support/random_bytes.h"
+#include "tests/support/raw_server.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/main/rows.h"
+#include "ui/main/transfers.h"
+#include "ui/progress_delegate.h"
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the open-file dialog with path, or cancels it for "".
+std::function<void(QWidget*)> choose_file(std::string path) {
+  return [path](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
+    EXPECT_EQ(dialog->objectName(), qt("通用对话框1"));
+    if (path.empty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->setDirectory(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
+    dialog->selectFile(QString::fromStdString(path));
+    // selectFile leaves the name box alone while it has the focus, and the kept dialog
+    // still shows the previous name there: type the name as a user would.
+    if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      name_box->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+    EXPECT_EQ(dialog->selectedFiles().join(QLatin1Char(',')).toStdString(), path);
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  };
+}
+
+// Checks the text of an OK message box and closes it.
+std::function<void(QWidget*)> expect_message(std::string text) {
+  return [text](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr) << w->metaObject()->className();
+    EXPECT_EQ(box->text(), qt(text));
+    box->accept();
+  };
+}
+
+class TransferTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    set_open_directory_hook([this](const std::string& d) { opened_.push_back(d); });
+  }
+  void TearDown() override {
+    GuiTest::TearDown();
+    set_open_directory_hook({});
+  }
+
+  ListModel& tasks() const { return window().超级列表框_任务列表->list(); }
+  ListModel& files() const { return window().超级列表框->list(); }
+  std::string task_cell(int row, int column) const { return utf8(tasks().cell(row, column)); }
+  fs::path downloads() const { return platform::native_path(download_directory()); }
+
+  // Tasks append their rows from their own threads.
+  bool wait_for_rows(int n) {
+    return wait_until([&] { return tasks().row_count() >= n; }) && tasks().row_count() == n;
+  }
+
+  // Waits until task row `row` leaves its running state; returns its state text.
+  std::string wait_for_task(int row) {
+    EXPECT_TRUE(wait_until([&] {
+      const std::string s = task_cell(row, 3);
+      return !s.empty() && s != "正在上传..." && s != "正在下载...";
+    }));
+    EXPECT_TRUE(wait_until([&] { return window().running_workers() == 0; }));
+    return task_cell(row, 3);
+  }
+
+  // A demo session without its status poller, so that no reload of the list but the
+  // one after an upload comes between the steps of a test.
+  void open_session() {
+    save_login("demo", "demo");
+    MainWindow& w = open_window();
+    ASSERT_TRUE(wait_for_session());
+    // A reload the poller started may start a new poller: end them until none is left.
+    ASSERT_TRUE(wait_until([&] {
+      w.end_status_poller();
+      return w.running_workers() == 0;
+    }));
+  }
+
+  // A demo session showing the files of its first directory without an access password.
+  void open_first_directory() {
+    ASSERT_NO_FATAL_FAILURE(open_session());
+    MainWindow& w = window();
+    std::string number;
+    for (int r = 0; r < files().row_count() && number.empty(); ++r)
+      if (files().cell(r, 4) == "-") number = files().cell(r, 3);
+    ASSERT_FALSE(number.empty());
+    w.start_worker([&w, number] { w.load_file_list(number); });
+    ASSERT_TRUE(wait_until([&] { return status(1) == "文件获取完成"; }));
+    ASSERT_EQ(objects_->state.current_directory(), number);
+  }
+
+  int file_row(const std::string& utf8_name) const {
+    for (int r = 0; r < files().row_count(); ++r)
+      if (utf8(files().cell(r, 0)) == utf8_name) return r;
+    return -1;
+  }
+
+  // A file list of our own, as a listing leaves it: the go-up row, then one row per
+  // entry, with download address line n for row n.
+  void show_rows(const std::vector<ListRow>& rows, const std::vector<std::string>& addresses) {
+    std::vector<ListRow> all{{{gbk("返回上一级"), "-", "-", "-", "-"}, ICON_GO_UP}};
+    all.insert(all.end(), rows.begin(), rows.end());
+    files().set_rows(all);
+    std::string lines;
+    for (const std::string& a : addresses) lines += a + "\r\n";
+    objects_->state.set_download_addresses(lines);
+  }
+
+  TempDir home_;
+  ScopedEnv home_env_{"HOME", home_.str()};
+  TempDir local_;  // files to upload
+  std::vector<std::string> opened_;
+};
+
+TEST_F(TransferTest, UploadShowsProgressRefreshesTheListingAndDownloadsTheSameBytes) {
+  ASSERT_NO_FATAL_FAILURE(open_first_directory());
+  MainWindow& w = window();
+  const std::string bytes = random_bytes(300 * 1024 + 7, 13);
+  write_file(local_.path() / "report.doc", bytes);
+  objects_->state.set_edit_name("");
+
+  ModalScript script;
+  script.then(choose_file((local_.path() / "report.doc").string()));
+  w.on_upload_clicked();
+  EXPECT_TRUE(script.done());
+  ASSERT_TRUE(wait_for_rows(1));
+  EXPECT_EQ(task_cell(0, 0), "report.doc");
+  EXPECT_EQ(tasks().icon(0), ICON_DOCUMENT);
+  EXPECT_EQ(wait_for_task(0), "文件上传完成");
+  EXPECT_EQ(task_cell(0, 1), "已上传：100%");
+  EXPECT_NE(task_cell(0, 2).find(" KB/s"), std::string::npos) << task_cell(0, 2);
+  // The refresh that follows the upload shows the new file and says so.
+  ASSERT_TRUE(wait_until([&] { return file_row("report.doc") > 0 && status(1) == "文件获取完成"; }));
+  const int row = file_row("report.doc");
+  EXPECT_NE(files().cell(row, 1).find("KB"), std::string::npos);
+
+  // Cancelling the dialog after that upload starts nothing.
+  script.then(choose_file(""));
+  w.on_upload_clicked();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(tasks().row_count(), 1);
+  EXPECT_EQ(w.running_workers(), 0);
+
+  // The same file back: into the download directory, made for it.
+  ASSERT_FALSE(fs::exists(downloads()));
+  w.超级列表框->select_row(row);
+  w.on_download_clicked();
+  EXPECT_EQ(status(1), "文件：report.doc    开始下载...");
+  ASSERT_TRUE(wait_for_rows(2));
+  EXPECT_EQ(wait_for_task(1), "文件下载完成");
+  EXPECT_EQ(task_cell(1, 0), "report.doc");
+  EXPECT_EQ(task_cell(1, 1), "已下载：100%");
+  EXPECT_EQ(read_file(downloads() / "report.doc"), bytes);
+  EXPECT_TRUE(script.unexpected().empty());
+}
+
+TEST_F(TransferTest, UploadLimitIsFifteenMegabytesExactly) {
+  ASSERT_NO_FATAL_FAILURE(open_first_directory());
+  MainWindow& w = window();
+  struct Case {
+    const char* name;
+    std::uintmax_t size;
+    bool accepted;
+  } cases[] = {{"at.bin", 15728640, true}, {"over.bin", 15728641, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = local_.path() / c.name;
+    write_file(path, "");
+    fs::resize_file(path, c.size);  // sparse
+    const int rows_before = tasks().row_count();
+    ModalScript script;
+    script.then(choose_file(path.string()));
+    w.on_upload_clicked();
+    EXPECT_TRUE(script.done());
+    if (!c.accepted) {
+      EXPECT_EQ(status(1), "上传文件过大，限制15MB内");
+      EXPECT_EQ(tasks().row_count(), rows_before);
+      EXPECT_EQ(w.running_workers(), 0);
+      continue;
+    }
+    EXPECT_EQ(status(1), std::string("开始上传:\"") + c.name + "\"文件");
+    ASSERT_TRUE(wait_for_rows(rows_before + 1));
+    EXPECT_EQ(wait_for_task(rows_before), "文件上传完成");
+  }
+}
+
+TEST_F(TransferTest, RefusedUploadKeepsTheSubdirectoryNameAndTheStatus) {
+  ASSERT_NO_FATAL_FAILURE(open_first_directory());
+  MainWindow& w = window();
+  write_file(local_.path() / "a.txt", "hello");
+  objects_->state.set_directory_upload_code("0000000000000000");  // no directory has it
+  objects_->state.set_edit_name(gbk("新目录"));
+  ModalScript script;
+  script.then(choose_file((local_.path() / "a.txt").string()));
+  w.on_upload_clicked();
+  ASSERT_TRUE(wait_for_rows(1));
+  EXPECT_EQ(wait_for_task(0), "文件上传失败");
+  EXPECT_EQ(status(1), "开始上传");
+  EXPECT_EQ(utf8(objects_->state.edit_name()), "新目录");
+}
+
+TEST_F(TransferTest, UploadAtTheTopLevelAsksForADirectoryWithoutADialog) {
+  ASSERT_NO_FATAL_FAILURE(open_session());
+  MainWindow& w = window();
+  ModalScript script;  // no handler: any dialog would be recorded
+  w.on_upload_clicked();
+  EXPECT_EQ(status(1), "请选择要上传到的目录");
+  EXPECT_EQ(w.running_workers(), 0);  // no task started
+  EXPECT_EQ(tasks().row_count(), 0);
+  QTest::qWait(50);  // a dialog would have opened by now
+  EXPECT_TRUE(script.unexpected().empty());
+}
+
+TEST_F(TransferTest, DownloadNeedsAFileRow) {
+  MainWindow& w = open_window();
+  show_rows({{{gbk("资料"), "-", "-", "12", "-"}, ICON_DIRECTORY},
+             {{"x.rar", "3KB", "2026-1-1", "7", "-"}, ICON_ARCHIVE}},
+            {"-", "http://127.0.0.1:9/x.rar"});
+  struct Case {
+    const char* name;
+    int row;
+  } cases[] = {{"no selection", -1}, {"go-up row", 0}, {"directory row", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.超级列表框->clearSelection();
+    if (c.row >= 0) w.超级列表框->select_row(c.row);
+    w.状态条->set_part(STATUS_MESSAGE_PART, "");
+    w.on_download_clicked();
+    EXPECT_EQ(status(1), "请选择文件在下载");
+    EXPECT_EQ(w.running_workers(), 0);  // no task started
+    EXPECT_EQ(tasks().row_count(), 0);
+  }
+}
+
+TEST_F(TransferTest, SecondDownloadWhileTheFirstRunsIsRefused) {
+  MainWindow& w = open_window();
+  RawServer server([](const RawRequest&) { return RawServer::response("0123456789"); });
+  show_rows({{{"x.rar", "1KB", "2026-1-1", "7", "-"}, ICON_ARCHIVE}}, {server.base_url() + "/x.rar"});
+  // A task of the same name still running, and one of another name.
+  tasks().append_row({{"x.rar", "", "", gbk("正在下载...")}, ICON_ARCHIVE});
+  tasks().append_row({{"y.rar", "", "", gbk("正在下载...")}, ICON_ARCHIVE});
+  w.超级列表框->select_row(1);
+  ModalScript script;
+  script.then(expect_message("该文件正在下载...，"));
+  w.on_download_clicked();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(w.running_workers(), 0);  // no task started
+  EXPECT_EQ(tasks().row_count(), 2);
+  EXPECT_EQ(server.request_count(), 0u);
+
+  // Once that task has finished the file may be downloaded again.
+  tasks().set_cell(0, 3, gbk("文件下载完成"));
+  w.on_download_clicked();
+  ASSERT_TRUE(wait_for_rows(3));
+  EXPECT_EQ(wait_for_task(2), "文件下载完成");
+  EXPECT_EQ(read_file(downloads() / "x.rar"), "0123456789");
+  EXPECT_TRUE(script.unexpected().empty());
+}
+
+TEST_F(TransferTest, FailedDownloadSaysSoAndLeavesNoFile) {
+  MainWindow& w = open_window();
+  RawServer not_found([](const RawRequest&) {
+    return RawServer::response("<html>no such file</html>", "", "404 Not Found");
+  });
+  RawServer cut_short(
+      [](RawConnection& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        c.write(std::string(3000, 'x'));
+      },
+      0);
+  RawServer no_length([](const RawRequest&) {
+    return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody without length");
+  });
+  RawServer closed([](const RawRequest&) { return std::string(); });
+  const std::string refused = closed.base_url();
+  closed.stop();
+  struct Case {
+    const char* name;
+    std::string address;
+  } cases[] = {{"404 with a body", not_found.base_url() + "/gone.rar"},
+               {"body cut short", cut_short.base_url() + "/gone.rar"},
+               {"no Content-Length", no_length.base_url() + "/gone.rar"},
+               {"connection refused", refused + "/gone.rar"},
+               {"no address", ""}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show_rows({{{"gone.rar", "1KB", "2026-1-1", "7", "-"}, ICON_ARCHIVE}}, {c.address});
+    w.超级列表框->select_row(1);
+    w.on_download_clicked();
+    ASSERT_TRUE(wait_for_rows(row + 1));
+    EXPECT_EQ(wait_for_task(row), "文件下载失败");
+    EXPECT_NE(task_cell(row, 1), "已下载：100%");
+    ++row;
+    EXPECT_FALSE(fs::exists(downloads() / "gone.rar"));
+    ASSERT_TRUE(fs::is_directory(downloads()));
+    EXPECT_TRUE(fs::is_empty(downloads()));  // no partial file either
+  }
+}
+
+TEST_F(TransferTest, TaskListActivationOpensTheDownloadDirectory) {
+  MainWindow& w = open_window();
+  ASSERT_FALSE(fs::exists(downloads()));
+  w.on_task_list_activated(QModelIndex());
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], download_directory());
+  EXPECT_EQ(platform::native_path(opened_[0]), fs::path(home_.str()) / "云存储_Downloads");
+  EXPECT_TRUE(fs::is_directory(downloads()));
+}
+
+TEST(TransferTextTest, ResponseStatusReadsTheStatusLine) {
+  struct Case {
+    const char* block;
+    int status;
+  } cases[] = {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", 200},
+               {"HTTP/1.1 404 Not Found\r\n\r\n", 404},
+               {"HTTP/2 206\r\n\r\n", 206},
+               {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n", 302},
+               {"", 0},
+               {"Content-Length: 3\r\n", 0},
+               {"HTTP/1.1 20 OK\r\n", 0},
+               {"HTTP/1.1 2000 OK\r\n", 0}};
+  for (const Case& c : cases) EXPECT_EQ(response_status(c.block), c.status) << c.block;
+}
+
+TEST(TransferTextTest, SpeedFollowsTheLastSecond) {
+  TransferSpeed speed;
+  struct Step {
+    std::int64_t done, elapsed;
+    std::optional<double> kb_per_s;
+  } steps[] = {
+      {0, 0, std::nullopt},        // no time has passed
+      {51200, 100, 500.0},         // 50 KB in 0.1 s
+      {102400, 200, 500.0},
+      {1126400, 1200, 1000.0},     // base now the report at 200 ms: 1000 KB in 1 s
+      {1126400, 1100, std::nullopt},  // older than the last report
+      {1177600, 2200, 50.0},       // base 1200 ms: 50 KB in 1 s
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.elapsed);
+    const std::optional<double> got = speed.add(s.done, s.elapsed);
+    ASSERT_EQ(got.has_value(), s.kb_per_s.has_value());
+    if (got) EXPECT_DOUBLE_EQ(*got, *s.kb_per_s);
+  }
+  EXPECT_EQ(speed_text(512.0), "512.0 KB/s");
+  EXPECT_EQ(speed_text(0.04), "0.0 KB/s");
+  EXPECT_EQ(speed_text(1234.56), "1234.6 KB/s");
+}
+
+TEST(ProgressDelegateTest, PercentComesFromTheEndOfTheText) {
+  struct Case {
+    const char* text;
+    std::optional<double> percent;
+  } cases[] = {{"已上传：33.33%", 33.33}, {"已下载：100%", 100.0}, {"已下载：0%", 0.0},
+               {"37.5%", 37.5},           {"", std::nullopt},        {"文件下载完成", std::nullopt},
+               {"已下载：%", std::nullopt}, {"已下载：.5%", std::nullopt}, {"250%", 100.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> got = progress_percent(qt(c.text));
+    ASSERT_EQ(got.has_value(), c.percent.has_value());
+    if (got) EXPECT_DOUBLE_EQ(*got, *c.percent);
+  }
+}
+
+TEST(ProgressDelegateTest, PaintsABarAndKeepsTheText) {
+  ListView view({{"a", 100}, {"b", 150}, {"c", 100}, {"d", 100}});
+  install_progress_delegate(&view, 1);
+  ASSERT_NE(qobject_cast<ProgressDelegate*>(view.itemDelegateForColumn(1)), nullptr);
+  const char* texts[] = {"已下载：0%", "已下载：50%", "已下载：100%", "", "文件下载完成"};
+  for (const char* t : texts) view.list().append_row({{"x.rar", gbk(t), "", ""}, ICON_ARCHIVE});
+  view.resize(500, 200);
+
+  auto paint = [&](int row) {
+    QImage image(150, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = image.rect();
+    option.state |= QStyle::State_Enabled;
+    view.itemDelegateForColumn(1)->paint(&painter, option, view.list().index(row, 1));
+    painter.end();
+    return image;
+  };
+  const QImage empty_bar = paint(0), half = paint(1), full = paint(2);
+  paint(3);
+  paint(4);
+  EXPECT_NE(empty_bar, full);  // the bar's length follows the percent
+  EXPECT_NE(half, full);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(utf8(view.list().cell(r, 1)), texts[r]);
+  EXPECT_FALSE(view.grab().isNull());  // the whole view paints through it as well
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -12,7 +12,8 @@
 // Loads are not serialised. Each takes a stamp when it starts; when its rows reach the
 // window after a newer load started, they are dropped together with the navigation
 // values they carry, so the list and SessionState always describe the newest load
-// (a poller refresh may race with the user's own navigation).
+// (a poller refresh may race with the user's own navigation). A load whose results
+// arrive after a logout drops them altogether: the logged-out window stays empty.
 #include <QWidget>
 
 #include "app/threads.h"
@@ -67,6 +68,7 @@ TextList split(const std::string& text, std::string_view separator) {
 
 void MainWindow::load_directory_list() {
   const int stamp = ++listing_stamp_;
+  const int generation = session_generation();
   TextList keys, names;
   const int n = objects_.service_client.list_directories(keys, names);
 
@@ -85,8 +87,11 @@ void MainWindow::load_directory_list() {
                       ui_text::COUNT_TITLE_DIRECTORIES;
   std::string account = objects_.state.account_name();
 
-  post_to_window([this, stamp, rows = std::move(rows), index = std::move(index), title = std::move(title),
-                  account = std::move(account)]() mutable {
+  post_to_window([this, stamp, generation, rows = std::move(rows), index = std::move(index),
+                  title = std::move(title), account = std::move(account)]() mutable {
+    // A load that ends after a logout must not bring back the ended session's rows and
+    // controls (nor its logout look).
+    if (generation != session_generation()) return;
     if (stamp == listing_stamp_.load()) {
       SessionState& state = objects_.state;
       state.set_current_directory("");
@@ -111,11 +116,12 @@ void MainWindow::load_directory_list() {
     透明标签_用户显示->setText(to_qt(account));
     图形按钮_登录->set_look(logout_look());
   });
-  start_status_poller();
+  if (generation == session_generation()) start_status_poller();
 }
 
 void MainWindow::load_file_list(const std::string& directory) {
   const int stamp = ++listing_stamp_;
+  const int generation = session_generation();
   SessionState& state = objects_.state;
   // Emptied also when the load then fails: the rows still shown have no addresses.
   state.set_download_addresses("");
@@ -128,8 +134,8 @@ void MainWindow::load_file_list(const std::string& directory) {
   // directory the view belongs to: refresh, upload and the commands keep acting on the
   // directory whose rows are shown, not on the refused one.
   if (n == -2 || n == -1) {
-    post_to_window([this, stamp, n] {
-      if (stamp == listing_stamp_.load())
+    post_to_window([this, stamp, generation, n] {
+      if (stamp == listing_stamp_.load() && generation == session_generation())
         状态条->set_part(STATUS_MESSAGE_PART, n == -2 ? OPERATION_CANCELLED : WRONG_ACCESS_PASSWORD);
     });
     return;
@@ -153,11 +159,11 @@ void MainWindow::load_file_list(const std::string& directory) {
                                   COUNT_TITLE_FILES
                             : files_title(static_cast<long long>(count));
 
-  post_to_window([this, &state, stamp, directory, rows = std::move(rows), title = std::move(title),
+  post_to_window([this, &state, stamp, generation, directory, rows = std::move(rows), title = std::move(title),
                   download_addresses = std::move(download_addresses),
                   subdirectory_files = std::move(subdirectory_files),
                   upload_code = std::move(upload_code)]() mutable {
-    if (stamp != listing_stamp_.load()) return;
+    if (stamp != listing_stamp_.load() || generation != session_generation()) return;
     state.set_current_directory(directory);
     state.set_download_addresses(std::move(download_addresses));
     state.set_subdirectory_files(std::move(subdirectory_files));
@@ -171,6 +177,7 @@ void MainWindow::load_file_list(const std::string& directory) {
 
 void MainWindow::show_subdirectory(int row) {
   const int stamp = ++listing_stamp_;
+  const int generation = session_generation();
   SessionState& state = objects_.state;
   state.set_download_addresses("");
   const TextList subdirectories = state.subdirectory_files();
@@ -197,9 +204,9 @@ void MainWindow::show_subdirectory(int row) {
   }
   std::string title = files_title(static_cast<long long>(entries.size()));
 
-  post_to_window([this, stamp, rows = std::move(rows), title = std::move(title),
+  post_to_window([this, stamp, generation, rows = std::move(rows), title = std::move(title),
                   download_addresses = std::move(download_addresses)]() mutable {
-    if (stamp != listing_stamp_.load()) return;
+    if (stamp != listing_stamp_.load() || generation != session_generation()) return;
     objects_.state.set_download_addresses(std::move(download_addresses));
     超级列表框->list().set_rows(std::move(rows));
     超级列表框->list().set_column_title(0, title);

@@ -121,6 +121,7 @@ TEST_F(LoginTest, LoginDialogWritesOrEmptiesTheSettingsFile) {
     EXPECT_EQ(saved(SETTING_USER), remember ? "demo" : "");
     EXPECT_EQ(saved(SETTING_PASS), remember ? "demo" : "");
     EXPECT_TRUE(script.unexpected().empty());
+    w.end_status_poller();
     ASSERT_TRUE(wait_until([&] { return w.running_workers() == 0; }));
     window_.reset();
     clear_cookie_store();

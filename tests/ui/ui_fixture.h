@@ -120,6 +120,8 @@ class GuiTest : public ::testing::Test {
 
   void TearDown() override {
     if (window_) {
+      // The session's status poller runs until a logout; a test may end without one.
+      window_->end_status_poller();
       EXPECT_TRUE(wait_until([&] { return window_->running_workers() == 0; }));
       window_.reset();
     }

@@ -261,6 +261,9 @@ std::string MainWindow::choose_upload_file() {
       connect(upload_dialog_, &QFileDialog::filterSelected, files, [files] { files->setNameFilters({}); });
     }
   }
+  // The kept dialog remembers its directory, but its file-name box must start empty:
+  // a quick confirm would otherwise upload the previous file again.
+  if (auto* name_box = upload_dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name_box->clear();
   if (upload_dialog_->exec() != QDialog::Accepted) return {};
   const QStringList files = upload_dialog_->selectedFiles();
   return files.isEmpty() ? std::string() : from_qt(files.front());

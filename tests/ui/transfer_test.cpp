@@ -170,6 +170,7 @@ TEST_F(TransferTest, UploadShowsProgressRefreshesTheListingAndDownloadsTheSameBy
   EXPECT_EQ(wait_for_task(1), "文件下载完成");
   EXPECT_EQ(task_cell(1, 0), "report.doc");
   EXPECT_EQ(task_cell(1, 1), "已下载：100%");
+  EXPECT_NE(task_cell(1, 2).find(" KB/s"), std::string::npos) << task_cell(1, 2);
   EXPECT_EQ(read_file(downloads() / "report.doc"), bytes);
   EXPECT_TRUE(script.unexpected().empty());
 }

@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -24,9 +26,16 @@
 #include "service/endpoints.h"
 #include "ui/dialogs/access_password_window.h"
 #include "ui/dialogs/captcha_window.h"
+#include "ui/dialogs/deleted_files_window.h"
+#include "ui/dialogs/download_records_window.h"
+#include "ui/dialogs/edit_window.h"
 #include "ui/dialogs/login_window.h"
+#include "ui/dialogs/online_list_window.h"
+#include "ui/dialogs/register_window.h"
+#include "ui/dialogs/update_log_window.h"
 #include "ui/icons.h"
 #include "ui/main/main_window.h"
+#include "ui/main/rows.h"
 #include "ui/process_objects.h"
 #include "ui/qt_text.h"
 #include "ui/skin_style.h"
@@ -139,6 +148,94 @@ int main(int argc, char** argv) {
   }
   window->超级列表框->select_row(0);
   ok &= save(*window, out, "main_window_session");
+  // The pictures show the windows, not the poll's reloads.
+  window->end_status_poller();
+
+  // A directory's files (the first directory), one of them selected, and its menu.
+  corvane::ListModel& list = window->超级列表框->list();
+  const std::string directory = list.cell(0, 3);
+  window->start_worker([window, directory] { window->load_file_list(directory); });
+  if (!wait_for([&] { return list.row_count() > 1 && list.cell(0, 0) == corvane::GO_UP && window->running_workers() == 0; })) {
+    std::fprintf(stderr, "corvane-screenshots: the directory did not open\n");
+    return 1;
+  }
+  int file_row = 1;
+  while (file_row < list.row_count() && list.cell(file_row, 1) == corvane::NO_VALUE) ++file_row;
+  window->超级列表框->select_row(file_row);
+  ok &= save(*window, out, "main_window_directory");
+  window->update_context_menu();
+  window->右键菜单->popup(window->mapToGlobal(QPoint(220, 160)));
+  ok &= save(*window->右键菜单, out, "context_menu");
+  window->右键菜单->hide();
+
+  // Two finished downloads in the task list.
+  qputenv("HOME", work.path().toLocal8Bit());
+  for (int row = file_row; row < list.row_count() && row < file_row + 2; ++row) {
+    const std::string name = list.cell(row, 0);
+    const std::string address = corvane::address_of_row(objects->state.download_addresses(), row);
+    window->start_worker([window, name, address] { window->run_transfer_task(name, address, ""); });
+  }
+  wait_for([&] { return window->running_workers() == 0; });
+  window->图形按钮_任务列表->click();
+  ok &= save(*window, out, "main_window_tasks");
+  window->图形按钮_任务列表->click();
+
+  {
+    corvane::SessionState& state = objects->state;
+    state.set_edit_caption("\xB1\xE0\xBC\xAD\xCE\xC4\xBC\xFE\xCA\xFD\xBE\xDD" /* 编辑文件数据 */);
+    state.set_edit_mode(corvane::edit_mode::RENAME_FILE);
+    state.set_edit_name(list.cell(file_row, 0));
+    state.set_edit_value(directory);
+    corvane::EditWindow edit(state, window);
+    edit.show();
+    ok &= save(edit, out, "edit_window_file");
+  }
+  {
+    corvane::SessionState& state = objects->state;
+    state.set_edit_caption("\xC7\xEB\xCA\xE4\xC8\xEB\xB4\xB4\xBD\xA8\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6" /* 请输入创建目录名称 */);
+    state.set_edit_mode(corvane::edit_mode::CREATE_DIRECTORY);
+    state.set_edit_name("");
+    corvane::EditWindow edit(state, window);
+    edit.show();
+    ok &= save(edit, out, "edit_window_create");
+  }
+
+  window->add_update_notice(" \xD0\xC2\xD4\xF6\xCE\xC4\xBC\xFE,\xCE\xBB\xD3\xDA:" /* 新增文件,位于: */ + list.cell(file_row, 0));
+  window->add_update_notice(" \xD0\xC2\xD4\xF6\xC4\xBF\xC2\xBC" /* 新增目录 */);
+  if (wait_for([&] { return window->update_log_window() && window->update_log_window()->isVisible(); }, 10000))
+    ok &= save(*window->update_log_window(), out, "update_log_window");
+
+  {
+    corvane::TextList ips, entered, online;
+    objects->service_client.list_online(ips, entered, online);
+    corvane::OnlineListWindow w({ips, entered, online}, window);
+    w.show();
+    ok &= save(w, out, "online_list_window");
+  }
+  {
+    corvane::TextList times, ips, files, amounts, speeds, taken;
+    objects->service_client.list_download_records(times, ips, files, amounts, speeds, taken);
+    corvane::DownloadRecordsWindow w({times, ips, files, amounts, speeds, taken}, window);
+    w.show();
+    ok &= save(w, out, "download_records_window");
+  }
+  {
+    // As the list of files deleted within five days shows them.
+    const corvane::TextTable deleted = {{list.cell(file_row, 0)}, {list.cell(file_row, 1)}, {list.cell(file_row, 2)}};
+    corvane::DeletedFilesWindow w("\xB9\xB2\xD3\xD0" /* 共有 */ "1" "\xB8\xF6\xCE\xC4\xBC\xFE" /* 个文件 */, deleted,
+                                  [] { return std::string(); }, window);
+    w.show();
+    ok &= save(w, out, "deleted_files_window");
+  }
+  {
+    QLineEdit account, password;
+    corvane::LoginWindow login(account, password, window);
+    corvane::RegisterWindow w([](const std::string&, const std::string&, const std::string&) { return std::string(); }, &login);
+    w.编辑框1->setText(QStringLiteral("newspace"));
+    w.编辑框3->setText(QStringLiteral("me@example.com"));
+    w.show();
+    ok &= save(w, out, "register_window");
+  }
 
   {
     QLineEdit account, password;

@@ -333,13 +333,20 @@ TEST_F(BrowsingTest, ProtectedDirectoryAsksForItsAccessPassword) {
 
 TEST_F(BrowsingTest, RefreshReloadsWhatTheListShows) {
   MainWindow& w = open_session();
-  // The changes below must not bring a poller's reload into the middle of the steps.
+  // The changes below must not bring a poller's reload into the middle of the steps:
+  // this session's notice of each change is taken here, before any poller can see it
+  // (every top-level load starts a poller again).
   w.end_status_poller();
+  auto take_notice = [&] {
+    std::string space, notice;
+    objects_->service_client.read_space_status(space, notice);
+  };
   OtherClient other;
   ASSERT_TRUE(other.log_in());
 
   // At the top level: the directory list again.
   ASSERT_TRUE(other.client.create_directory(gbk("新目录"), ""));
+  take_notice();
   ASSERT_TRUE(refresh("目录获取完成"));
   EXPECT_GE(row_named("新目录"), 0);
   EXPECT_EQ(title(), "文件名称   (共6个目录)");
@@ -349,6 +356,7 @@ TEST_F(BrowsingTest, RefreshReloadsWhatTheListShows) {
   ASSERT_TRUE(activate("软件", "文件获取完成"));
   ASSERT_EQ(rows().size(), 5u);
   ASSERT_TRUE(other.upload(software, "新文件.txt", "", temp_));
+  take_notice();
   ASSERT_TRUE(refresh("文件获取完成"));
   ASSERT_EQ(rows().size(), 6u);
   ASSERT_GE(row_named("新文件.txt"), 0);

@@ -85,15 +85,10 @@ void BM_SkinStepAtStart(benchmark::State& state) {
       state.SkipWithError("the engine did not load");
       return;
     }
-    std::optional<SkinStyle> handed_over;
-    set_skin_style_sink([&](const SkinStyle& style) { handed_over = style; });
-    const int result = apply_skin(engine, skin_data(), std::nullopt, 0, 0, 0);
-    set_skin_style_sink({});
-    if (result != SKIN_APPLIED || !handed_over) {
+    if (apply_carried_skin(engine) != SKIN_APPLIED) {
       state.SkipWithError("the skin was not applied");
       return;
     }
-    apply_skin_style(*handed_over);
   }
   qApp->setStyleSheet({});
 }

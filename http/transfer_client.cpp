@@ -856,3 +856,12 @@ bool TransferClient::close() {
 }
 
 }  // namespace corvane
+
+// TODO(transport): stubs, replaced by the real implementation.
+namespace corvane {
+void TransferClient::set_abort_flag(const std::atomic<bool>*) {}
+long TransferClient::status_code() const { return 0; }
+std::int64_t TransferClient::content_length() const { return -1; }
+const TransportStatus& TransferClient::transport_status() const { static TransportStatus s; return s; }
+bool TransferClient::receive_to_sink(const std::function<bool(std::string_view)>&, TransferProgressCallback, std::int32_t, std::int64_t, std::int64_t) { return false; }
+}  // namespace corvane

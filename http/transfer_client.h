@@ -14,11 +14,14 @@
 // until a body operation asks for it, so a download never holds the file in memory.
 // This client keeps its own cookies per session; it does not share the page fetcher's
 // store. Environment proxy variables never apply: only set_proxy names a proxy.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "http/transport_status.h"
 
 namespace corvane {
 
@@ -155,6 +158,32 @@ class TransferClient {
   std::string header(const std::string& name);
   // Closes request, connection and session and empties every setting.
   bool close();
+
+  // --- Beyond the request object's own operations: what a transfer engine needs ---
+
+  // A flag the caller may set from any thread to abort the request under way: send and
+  // the body operations then return false soon after (within a poll interval), the
+  // connection is dropped and transport_status() reports TransportError::cancelled.
+  // The flag must outlive the request; null removes it.
+  void set_abort_flag(const std::atomic<bool>* flag);
+  // Status code of the final answer after send; 0 when none came.
+  long status_code() const;
+  // The final answer's Content-Length; -1 when it has none or it is not a number.
+  std::int64_t content_length() const;
+  // What the transport learned about this request so far (also recorded as the
+  // thread's last_transport_status() when send or a body operation ends).
+  const TransportStatus& transport_status() const;
+  // Streams the answer's body to sink in pieces of at most DOWNLOAD_PIECE_BYTES; a sink
+  // that returns false stops the transfer (TransportError::local_io). True only when
+  // the body arrived whole: no transport error, the byte count equal to Content-Length
+  // when the answer has one, a complete chunked body when it is chunked. Works for any
+  // length, zero and unknown included. With a callback, the monitor reports
+  // total = progress_total (or progress_base + Content-Length when that is -1) and
+  // done = progress_base + bytes so far, so a resumed download counts from where it
+  // stood; its last call (done = total) comes only on success.
+  bool receive_to_sink(const std::function<bool(std::string_view)>& sink,
+                       TransferProgressCallback callback = nullptr, std::int32_t user = 0,
+                       std::int64_t progress_base = 0, std::int64_t progress_total = -1);
 
  private:
   struct Session;

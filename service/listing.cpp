@@ -542,15 +542,23 @@ int ServiceClient::list_directories(TextList& keys, TextList& names) {
   return static_cast<int>(keys.size());
 }
 
+namespace {
+thread_local bool listing_refused = false;
+}  // namespace
+
+bool last_listing_refused() { return listing_refused; }
+
 int ServiceClient::list_files(const std::string& directory, TextList& ids, TextList& addresses,
                               TextList& times, TextList& names, TextList& sizes,
                               TextList& subdirectory_files, std::string& upload_code) {
+  listing_refused = false;
   if ((!visitor.get() && !logged_in.get()) || directory.empty()) return 0;
   for (TextList* list : {&ids, &addresses, &times, &names, &sizes, &subdirectory_files})
     list->clear();
 
   std::string page = post_form("dq", directory, "", "", "", true);
   if (contains(page, LISTING_REFUSED)) {
+    listing_refused = true;
     if (!visitor.get()) return 0;
     prompter_->ask_access_password(*state_);
     const std::string password = state_->access_password();

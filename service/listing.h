@@ -65,6 +65,11 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
 // without a dot is its own first label (without a port).
 std::string first_domain_label(std::string_view domain);
 
+// Whether the service refused the last list_files made on the calling thread (its
+// answer carried the refusal), whatever the call then returned: an owner session gets 0
+// for a refusal as for an empty directory, and this tells the two apart.
+bool last_listing_refused();
+
 // One sub-directory block as the sub-directory pattern found it: the whole match and its
 // two groups.
 struct SubdirectoryBlock {

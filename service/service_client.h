@@ -5,6 +5,7 @@
 // (fixed texts, counts, truth values), never as exceptions.
 //
 // Each group of operations lives in its own source file (login.cpp, ...).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,9 +70,11 @@ class ServiceClient {
   bool delete_directory(const std::string& directory);
 
   // Upload (upload.cpp): true when the service's answer reports success.
+  // abort, when given, may be set from any thread to stop the transfer (false result).
   bool upload_file(const std::string& file_path, const std::string& upload_code,
                    const TransferProgressCallback& progress, int32_t user_value,
-                   const std::string& subdirectory_name);
+                   const std::string& subdirectory_name,
+                   const std::atomic<bool>* abort = nullptr);
 
   // Creating and editing (editing.cpp): true when the service reported success.
   bool create_directory(const std::string& name, const std::string& password);

@@ -91,7 +91,8 @@ bool upload_succeeded(std::string_view answer) { return contains(answer, UPLOAD_
 
 bool ServiceClient::upload_file(const std::string& file_path, const std::string& upload_code,
                                 const TransferProgressCallback& progress, int32_t user_value,
-                                const std::string& subdirectory_name) {
+                                const std::string& subdirectory_name,
+                                const std::atomic<bool>* abort) {
   TransferClient transfer;
   const std::string file_name = platform::path_find_file_name(file_path);
   const std::string body = upload_body(file_name, read_whole_file(file_path));
@@ -99,6 +100,7 @@ bool ServiceClient::upload_file(const std::string& file_path, const std::string&
       upload_address(upload_server.get(), SERVICE_DOMAIN(), upload_code, state_->account_name(),
                      file_name, subdirectory_name);
   if (!transfer.open("POST", address)) return false;
+  transfer.set_abort_flag(abort);
   transfer.add_header("Content-Type", std::string(UPLOAD_CONTENT_TYPE));
   // A failed send leaves no answer, so the success text is missing and the result false.
   transfer.send(body, progress, user_value);

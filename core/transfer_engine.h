@@ -1,0 +1,150 @@
+#pragma once
+// The transfer engine: a queue of uploads and downloads that runs a few at once, each
+// task with a state, its bytes, a smoothed speed and an ETA, and a reason when it
+// failed. Tasks can be cancelled, paused, resumed and retried from any thread;
+// transport failures are retried by themselves a bounded number of times, with
+// growing waits in between.
+//
+// Tasks run on the engine's own threads and call the listener there, one call per
+// change of a task, in the order of the changes of that task. Front ends copy what
+// they need and hand it to their own thread (the desktop client through its
+// dispatcher).
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/browsing.h"
+#include "core/transfers.h"
+#include "service/service_client.h"
+
+namespace corvane::core {
+
+enum class TaskKind { upload, download };
+enum class TaskState { queued, running, paused, done, failed, cancelled };
+
+// A smoothed transfer speed from (time, bytes) samples: an exponential average over
+// the rates between samples, so a burst or a pause moves it gradually. Times are given
+// by the caller, so the arithmetic can be checked without a clock.
+class SpeedMeter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void reset();
+  // A sample: bytes done at time t. Samples closer than a small interval to the last
+  // one are folded into the next.
+  void add(Clock::time_point t, std::int64_t done);
+  // Bytes per second; 0 until two samples far enough apart came.
+  double bytes_per_second() const { return rate_; }
+  // Seconds left for the remaining bytes at the current speed; -1 when unknown.
+  std::int64_t eta_seconds(std::int64_t done, std::int64_t total) const;
+
+ private:
+  bool have_base_ = false;
+  Clock::time_point base_time_{};
+  std::int64_t base_done_ = 0;
+  double rate_ = 0;
+  bool have_rate_ = false;
+};
+
+struct TaskInfo {
+  int id = 0;
+  TaskKind kind = TaskKind::download;
+  TaskState state = TaskState::queued;
+  std::string name;        // GBK file name
+  std::string source;      // download: the address; upload: the local path (GBK)
+  std::string path;        // download: the local file written (GBK), once known
+  std::int64_t done = 0;
+  std::int64_t total = -1;  // -1 while unknown
+  double speed = 0;         // bytes per second, smoothed
+  std::int64_t eta_seconds = -1;
+  std::string text;    // GBK state text: TEXT_DOWNLOADING, TEXT_UPLOAD_DONE, ...
+  std::string reason;  // ASCII reason of a failure, "" otherwise
+  int attempts = 0;    // runs started so far (automatic retries included)
+  bool resumed = false;  // a download that continued from a part file
+};
+
+struct EngineOptions {
+  int max_running = 2;       // transfers at once (1 or more)
+  int automatic_retries = 3;  // further tries of a transport failure
+  std::chrono::milliseconds retry_wait{1000};  // first wait; doubles with every retry
+};
+
+class TransferEngine {
+ public:
+  using Listener = std::function<void(const TaskInfo&)>;
+
+  // Uploads go through client (it must outlive the engine).
+  explicit TransferEngine(ServiceClient& client, EngineOptions options = {});
+  // Pauses what runs (downloads keep their part files), drops the queue and waits for
+  // the engine's threads.
+  ~TransferEngine();
+  TransferEngine(const TransferEngine&) = delete;
+  TransferEngine& operator=(const TransferEngine&) = delete;
+
+  // Called on the engine's threads for every change; set it before adding tasks.
+  void set_listener(Listener listener);
+  void set_max_running(int n);
+
+  // Queues one transfer; returns its task id.
+  int add_download(const DownloadJob& job);
+  int add_upload(const UploadJob& job);
+
+  // A remote directory's files (and its sub-directories' files, each into a local
+  // folder of its name) into the local folder root/NAME; a sub-directory's files into
+  // root/NAME. Returns the task ids.
+  std::vector<int> add_directory_download(const Listing& listing, const std::string& directory_name,
+                                          const std::string& root);
+  std::vector<int> add_subdirectory_download(const Entry& subdirectory, const std::string& root);
+
+  // A local folder into a directory: its files go into a new sub-directory named after
+  // the folder. The service has no deeper levels: a folder holding folders is refused
+  // (error says which, ASCII) unless flatten is set, which puts every file below it
+  // into that one sub-directory. Returns the task ids (empty with error set on refusal).
+  std::vector<int> add_folder_upload(const std::string& folder, const std::string& directory,
+                                     const std::string& upload_code, bool flatten,
+                                     std::string* error = nullptr);
+
+  // Any thread. False for an unknown task or one whose state does not allow it.
+  bool cancel(int id);  // queued, running or paused -> cancelled; a download leaves no file
+  bool pause(int id);   // queued or running -> paused
+  bool resume(int id);  // paused -> queued
+  bool retry(int id);   // failed or cancelled -> queued, with a fresh count of retries
+
+  std::optional<TaskInfo> task(int id) const;
+  std::vector<TaskInfo> tasks() const;
+  // Tasks queued or running.
+  int active() const;
+  // Blocks until the task is no longer queued or running (or waiting for a retry);
+  // returns its info.
+  TaskInfo wait(int id);
+  // Blocks until no task is queued or running.
+  void wait_all();
+
+ private:
+  struct Task;
+  void start_more_locked();
+  void run(std::shared_ptr<Task> task);
+  void notify(const Task& task);
+
+  ServiceClient& client_;
+  EngineOptions options_;
+  Listener listener_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, std::shared_ptr<Task>> tasks_;
+  std::deque<int> queue_;
+  int next_id_ = 1;
+  int running_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,104 @@
+#pragma once
+// One download routine and one upload routine, below both front ends. Each runs one
+// transfer on the calling thread, can be aborted from any thread through its
+// TransferControl, and ends in a TransferResult whose text is one of the texts below
+// (the service's own), with a reason where there is one.
+//
+// Downloads go to NAME.corvane-part beside the target (NAME = safe_file_name of the
+// listed name) and are renamed into place only when the body arrived whole; an existing
+// file of that name is untouched until then. A part file left by an interrupted
+// download (this run's or an earlier one's) is continued with a Range request, checked
+// against the validator (ETag or Last-Modified) and the total length the server gave
+// when it began; a server that does not honour the range gets a full download instead.
+// The validator lives in NAME.corvane-part.meta beside the part file.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result_texts.h"
+#include "http/transport_status.h"
+#include "service/service_client.h"
+
+namespace corvane::core {
+
+// 15 MB. The test is made on kilobytes, as the service's own page makes it: exactly
+// 15,728,640 bytes pass, one byte more does not.
+inline constexpr std::int64_t UPLOAD_LIMIT_BYTES = 15728640;
+bool upload_too_large(std::int64_t bytes);
+
+inline constexpr const char* PART_SUFFIX = ".corvane-part";
+inline constexpr const char* PART_META_SUFFIX = ".corvane-part.meta";
+
+enum class TransferOutcome {
+  done,
+  failed,     // see reason and transport; retryable says whether trying again may help
+  cancelled,  // aborted by cancel: no part file is left, no existing file touched
+  paused,     // aborted by pause: a download keeps its part file for resume
+};
+
+// How a control stops a running routine.
+enum class StopRequest : int { none = 0, cancel = 1, pause = 2 };
+
+// Shared between a running routine and whoever controls it (any thread).
+struct TransferControl {
+  std::atomic<bool> abort{false};  // set by request_stop; read by the transport
+  std::atomic<int> stop{0};        // a StopRequest
+  void request_stop(StopRequest request) {
+    stop.store(static_cast<int>(request));
+    abort.store(true);
+  }
+  StopRequest requested() const { return static_cast<StopRequest>(stop.load()); }
+};
+
+struct TransferResult {
+  TransferOutcome outcome = TransferOutcome::failed;
+  std::string text;    // GBK: TEXT_DOWNLOAD_DONE, TEXT_UPLOAD_FAILED, TEXT_UPLOAD_TOO_LARGE, ...
+  std::string reason;  // ASCII, "" on success
+  TransportStatus transport;
+  bool retryable = false;  // a transport failure that may pass when tried again
+  std::string path;        // downloads: the file written (GBK path)
+  std::int64_t bytes = 0;  // bytes of the file transferred
+  bool resumed = false;    // downloads: continued from a part file
+};
+
+// (bytes done, bytes in all or -1 when unknown). Called on a transport thread.
+using ProgressFn = std::function<void(std::int64_t done, std::int64_t total)>;
+
+struct DownloadJob {
+  std::string address;    // the file's download address
+  std::string directory;  // local directory (GBK); made when missing
+  std::string name;       // the listed name (GBK); stored under safe_file_name(name)
+};
+
+// Only a 2xx answer whose body arrived whole is stored; an error page never is.
+TransferResult download_file(const DownloadJob& job, TransferControl& control,
+                             const ProgressFn& progress = {});
+
+struct UploadJob {
+  std::string path;          // local file (GBK)
+  std::string directory;     // the directory's number (for checking after a lost answer)
+  std::string upload_code;   // from the directory's listing
+  std::string subdirectory;  // "" for the directory itself
+};
+
+// The 15 MB rule, a file that cannot be read, then ServiceClient::upload_file. When the
+// body went out whole but no answer came, the directory is listed again to learn
+// whether the file arrived, instead of reporting a failure that may be false.
+TransferResult upload_file(ServiceClient& client, const UploadJob& job, TransferControl& control,
+                           const ProgressFn& progress = {});
+
+// Part files in a directory: interrupted downloads, from this run or earlier ones.
+struct PartFile {
+  std::string path;         // GBK path of NAME.corvane-part
+  std::string target_name;  // NAME
+  std::int64_t bytes = 0;
+  bool resumable = false;   // its meta file names an address and a validator
+  std::string address;      // from the meta file
+};
+std::vector<PartFile> find_part_files(const std::string& directory);
+// Removes a part file and its meta file.
+void remove_part_file(const PartFile& part);
+
+}  // namespace corvane::core

@@ -1,6 +1,14 @@
-// Parsing a directory's files page: 10,000 files with 100 sub-directories, and the same
-// page ten times larger. Each sub-directory holds 20 files, the rest are the directory's
-// own. The block removal is also measured alone, in one pass and one text at a time.
+// Parsing a directory's files page as the local service answers it: 10,000 files with
+// 100 and with 400 sub-directories, and 100,000 files with 1,000 sub-directories. Each
+// sub-directory holds 20 files, the rest are the directory's own. The sub-directory
+// headers all begin with the same icon and link markup, so they share a long prefix.
+// Goal: under 5 ms for a 10,000-file page, and the 100,000-file page within 12 times that.
+//
+// Side by side in the same run: one copy of the page (the memory floor of any parse), the
+// block removal alone in one pass, and the plain one-by-one removal it must agree with
+// (on the small page only: it scans the page once per sub-directory).
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,82 +22,189 @@ namespace corvane {
 namespace {
 
 constexpr int FILES_PER_SUBDIRECTORY = 20;
+constexpr int DIRECTORY = 12;
+constexpr const char* DOMAIN = "corvane.localhost:18080";
 
-std::string file_row(int n) {
-  const std::string id = std::to_string(n);
-  return "<li><img src='/i/f.gif' id=w_12_" + id +
-         " onclick='xz(this)'><a href='/note/fd.htm?http://dl.corvane.example/d/12/" + id +
-         "/f" + id + ".txt' title='" + test::gbk("上传时间:") + "2024-05-01 12:34:56' class=wj>" +
-         test::gbk("文件") + id + ".txt " + std::to_string(n % 9000 + 1) + "KB</a></li>";
+struct PageShape {
+  int files;
+  int subdirectories;
+};
+
+// The local service's markup of a directory's files page (its listing answer): the list
+// in the hidden field Yz1, sub-directory blocks first, then the directory's own files,
+// then the upload server and code in a script.
+class ServicePage {
+ public:
+  std::string render(PageShape shape) const {
+    std::string list;
+    int n = 0;
+    for (int s = 0; s < shape.subdirectories; ++s) {
+      const std::string sub = test::gbk("资料") + "-" + std::to_string(s);
+      list += "<li><img src='/img/ico/ml.gif' onclick='Q.zk(this)'/><a href='javascript:;' class='zml'>" +
+              sub + "</a><ul id='m_" + std::to_string(DIRECTORY) + "_" + sub + "' class='zwj'>";
+      for (int k = 0; k < FILES_PER_SUBDIRECTORY && n < shape.files; ++k) list += item(n++);
+      list += "</ul></li>";
+    }
+    while (n < shape.files) list += item(n++);
+    return "<input type=\"hidden\" id=\"Yz0\" name=\"Yz0\" value=\"dq\"/>\r\n"
+           "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" + list + "\"/>\r\n"
+           "<script type=\"text/javascript\">Q.f_s='cv-up3." + std::string(DOMAIN) + "';Q.sc(" +
+           std::to_string(DIRECTORY) + ",0,'K7xQ2');</script>\r\n";
+  }
+
+ private:
+  std::string item(int n) const {
+    const std::string id = std::to_string(100000 + n);
+    const std::string name = file_name_ + id + (n % 3 ? ".txt" : ".jpg");
+    return "<li><img src='/img/ico/" + std::string(n % 3 ? "txt.gif" : "tp.gif") + "' id=w_" + id +
+           " onclick='Q.xz(this)'><a href='/note/fd.htm?http://demo." + DOMAIN + "/xz/" + id +
+           "/k3J9x2LpQ0aZ/" + percent_encoded(name) + "' title='" + upload_time_ +
+           "2024-05-01 12:34:56' class='wj' target='_blank'>" + name + " " +
+           std::to_string(n % 9000 + 1) + "KB</a></li>";
+  }
+
+  static std::string percent_encoded(const std::string& bytes) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+      if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
+          b == '.' || b == '_') {
+        out += static_cast<char>(b);
+      } else {
+        out += '%';
+        out += HEX[b >> 4];
+        out += HEX[b & 15];
+      }
+    }
+    return out;
+  }
+
+  std::string file_name_ = test::gbk("报告");
+  std::string upload_time_ = test::gbk("上传时间:");
+};
+
+const PageShape SHAPES[] = {{10000, 100}, {10000, 400}, {100000, 1000}};
+
+const std::string& page_of(int shape) {
+  static std::map<int, std::string> pages;
+  auto [it, added] = pages.emplace(shape, std::string());
+  if (added) it->second = ServicePage().render(SHAPES[shape]);
+  return it->second;
 }
 
-// A files page with `files` files in all, one sub-directory per 100 files.
-std::string files_page(int files) {
-  const int subdirectories = files / 100;
-  std::string rows;
-  int n = 0;
-  for (int s = 0; s < subdirectories; ++s) {
-    const std::string name = test::gbk("子目录") + std::to_string(s);
-    rows += "<li><img src='/i/d.gif' alt='" + name + "'><ul id='z_12_" + name + "'>";
-    for (int k = 0; k < FILES_PER_SUBDIRECTORY; ++k) rows += file_row(n++);
-    rows += "</ul></li>";
-  }
-  while (n < files) rows += file_row(n++);
-  return "<html><script>Q.f_s='cv-Up3.corvane.example';Q.sc(12,0,'K7x');</script>"
-         "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" +
-         rows + "\"/></html>";
+void set_label(benchmark::State& state, int shape) {
+  state.SetLabel(std::to_string(SHAPES[shape].files) + " files, " +
+                 std::to_string(SHAPES[shape].subdirectories) + " sub-directories");
 }
 
 void BM_ParseFileList(benchmark::State& state) {
-  const std::string page = files_page(static_cast<int>(state.range(0)));
+  const int shape = static_cast<int>(state.range(0));
+  const std::string& page = page_of(shape);
+  const std::string directory = std::to_string(DIRECTORY);
+  const std::string label = first_domain_label(DOMAIN);
   std::size_t rows = 0;
   for (auto _ : state) {
-    FileListing f = parse_file_list(page, "12", "corvane");
+    FileListing f = parse_file_list(page, directory, label);
     rows = f.ids.size();
     benchmark::DoNotOptimize(f);
   }
+  set_label(state, shape);
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["page_MB"] = static_cast<double>(page.size()) / 1e6;
 }
-BENCHMARK(BM_ParseFileList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFileList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_CopyPage(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  const std::string& page = page_of(shape);
+  for (auto _ : state) {
+    std::string copy = page;
+    benchmark::DoNotOptimize(copy.data());
+  }
+  set_label(state, shape);
+}
+BENCHMARK(BM_CopyPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 struct Blocks {
   std::string list;
   std::vector<SubdirectoryBlock> blocks;
 };
 
-Blocks blocks_of(int files) {
-  const std::string page = files_page(files);
+// The list and its blocks as the parser sees them.
+Blocks blocks_of(int shape) {
+  const std::string& page = page_of(shape);
   Blocks b;
   const std::string left = "value=\"<li><img ";
   const std::size_t at = page.find(left) + left.size();
-  b.list = page.substr(at, page.rfind("\"/>") - at);
-  // As the parser does: the pattern runs up to the last block's end only.
-  const std::size_t blocks_end = b.list.rfind("</ul>") + 5;
+  b.list = page.substr(at, page.find("\"/>", at) - at);
+  for (const std::string prefix : {"/note/fd.htm?", "id='u_"})
+    for (std::size_t p = b.list.find(prefix); p != std::string::npos; p = b.list.find(prefix, p))
+      b.list.erase(p, prefix.size());
   RegexMatcher m;
-  m.create(SUBDIRECTORY_PATTERN, std::string_view(b.list).substr(0, blocks_end));
+  m.create(SUBDIRECTORY_PATTERN, b.list.substr(0, b.list.rfind("</ul>") + 5));
   for (int k = 1; k <= m.count(); ++k)
     b.blocks.push_back({m.match_value(k), m.submatch(k, 1), m.submatch(k, 2)});
   return b;
 }
 
 void BM_RemoveBlocksOnePass(benchmark::State& state) {
-  const Blocks b = blocks_of(static_cast<int>(state.range(0)));
+  const int shape = static_cast<int>(state.range(0));
+  const Blocks b = blocks_of(shape);
   for (auto _ : state) benchmark::DoNotOptimize(remove_subdirectory_blocks(b.list, b.blocks));
+  set_label(state, shape);
 }
-BENCHMARK(BM_RemoveBlocksOnePass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBlocksOnePass)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveBlocksOneByOne(benchmark::State& state) {
-  const Blocks b = blocks_of(static_cast<int>(state.range(0)));
+  const int shape = static_cast<int>(state.range(0));
+  const Blocks b = blocks_of(shape);
   std::vector<std::string_view> texts;
   for (const auto& block : b.blocks) texts.push_back(block.body);
   for (const auto& block : b.blocks) texts.push_back(block.head);
   for (auto _ : state) benchmark::DoNotOptimize(remove_each_in_order(b.list, texts));
+  set_label(state, shape);
 }
-// Quadratic: one iteration is enough to show it (about ten seconds for the large page).
-BENCHMARK(BM_RemoveBlocksOneByOne)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Quadratic: the small pages only, one iteration each.
+BENCHMARK(BM_RemoveBlocksOneByOne)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The console report, then ms per page for each shape and the 100,000/10,000 ratio.
+class PageReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        ms_[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the run's unit (ms)
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const char* name = "BM_ParseFileList/";
+    std::printf("\nparse_file_list, ms per page:\n");
+    for (int s = 0; s < 3; ++s) {
+      auto it = ms_.find(name + std::to_string(s));
+      if (it == ms_.end()) continue;
+      std::printf("  %6d files, %4d sub-directories: %8.2f ms\n", SHAPES[s].files,
+                  SHAPES[s].subdirectories, it->second);
+    }
+    auto small = ms_.find(name + std::string("0"));
+    auto large = ms_.find(name + std::string("2"));
+    if (small != ms_.end() && large != ms_.end() && small->second > 0)
+      std::printf("  100,000 / 10,000 files (1,000 / 100 sub-directories): %.1fx (goal: 10,000 under 5 ms, ratio under 12x)\n",
+                  large->second / small->second);
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
 
 }  // namespace
 }  // namespace corvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  corvane::PageReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,8 @@
 
 #include "http/cookie_store.h"
 #include "http/cookies.h"
+#include "http/curl_status.h"
+#include "http/transport_status.h"
 #include "http/url.h"
 #include "text/gbk_text.h"
 
@@ -177,6 +179,16 @@ void set_fetch_timeouts(const FetchTimeouts& timeouts) {
 
 FetchTimeouts fetch_timeouts() { return {connect_timeout_ms.load(), stall_timeout_seconds.load()}; }
 
+namespace {
+
+// The result of a request that could not be made, with its record.
+std::string not_made(TransportError error, const char* detail) {
+  set_last_transport_status({error, 0, detail});
+  return {};
+}
+
+}  // namespace
+
 std::string fetch_page(const std::string& url, const FetchOptions& options) {
   const bool post = options.method.value_or(0) == 1;
   std::string local_headers;
@@ -184,15 +196,17 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   const std::string agent = agent_of(headers);
 
   const std::string address = request_address(url);
-  if (address.empty() || !ensure_curl_initialized()) return {};
+  if (address.empty()) return not_made(TransportError::bad_address, "no usable host or port");
+  if (!ensure_curl_initialized()) return not_made(TransportError::other, "HTTP library unavailable");
   EasyHandle easy;
-  if (!easy.handle) return {};
+  if (!easy.handle) return not_made(TransportError::other, "request not made");
   CURL* h = easy.handle;
 
   const std::string no_cookies;
   add_default_lines(headers, url, options.cookies ? *options.cookies : no_cookies);
   HeaderList header_list;
-  if (!build_header_list(headers, header_list)) return {};
+  if (!build_header_list(headers, header_list))
+    return not_made(TransportError::other, "request not made");
 
   // The body is fixed before the request goes out; the caller's post_bytes sees it.
   std::string body;
@@ -245,11 +259,23 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   // Errors after the server answered (a stall or reset in the body) are not failures:
   // the result is the body read so far. Without any answer the request was never made.
   CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK && !answer.answered) return {};
+  if (rc != CURLE_OK && !answer.answered) {
+    set_last_transport_status(transport_status_of(rc, 0));
+    return {};
+  }
 
-  std::string raw_headers = answer.header_block.size() + 1 <= HEADER_BUFFER_SIZE
-                                ? answer.header_block
-                                : std::string(HEADER_BUFFER_SIZE, ' ');
+  // The record says what happened to the answer: its status, and an error when its body
+  // broke off or its header block was too long to be read (the body still counts).
+  TransportStatus status = transport_status_of(rc, status_of_line(answer.header_block));
+  const bool block_fits = answer.header_block.size() + 1 <= HEADER_BUFFER_SIZE;
+  if (!block_fits && status.error == TransportError::none) {
+    status.error = TransportError::too_large;
+    status.detail = "answer header block over " + std::to_string(HEADER_BUFFER_SIZE - 1) + " bytes";
+  }
+  set_last_transport_status(std::move(status));
+
+  std::string raw_headers =
+      block_fits ? answer.header_block : std::string(HEADER_BUFFER_SIZE, ' ');
   if (options.raw_headers) *options.raw_headers = raw_headers;
   read_header_lines(raw_headers, options);
   return std::move(answer.body);

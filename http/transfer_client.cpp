@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/curl_status.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "text/gbk_text.h"
@@ -148,6 +149,29 @@ std::string header_name(std::string_view line) {
   return ascii_lower(trim(line.substr(0, colon)));
 }
 
+// The Content-Length of a header block (names in any letter case, as HTTP has them);
+// -1 without one, for a value that is not a plain number, and when a Transfer-Encoding
+// line frames the body instead (HTTP then ignores the length).
+std::int64_t content_length_of(std::string_view block) {
+  std::int64_t length = -1;
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t eol = block.find("\r\n", at);
+    if (eol == std::string_view::npos) eol = block.size();
+    std::string_view line = block.substr(at, eol - at);
+    at = eol + 2;
+    if (line.find(':') == std::string_view::npos) continue;
+    std::string name = header_name(line);
+    if (name == "transfer-encoding") return -1;
+    if (name != "content-length") continue;
+    std::string value = trim(line.substr(line.find(':') + 1));
+    if (value.empty() || value.size() > 18 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return -1;
+    length = std::stoll(value);
+  }
+  return length;
+}
+
 std::string cut_last(std::string text, int trim_count) {
   if (trim_count <= 0) return text;
   std::size_t n = static_cast<std::size_t>(trim_count);
@@ -256,7 +280,7 @@ struct TransferClient::Connection {
 };
 
 struct TransferClient::Request {
-  enum class Sink { none, file, memory };
+  enum class Sink { none, file, memory, callback };
 
   CURL* easy = nullptr;
   CURLM* multi = nullptr;  // the session's, while the easy handle is added to it
@@ -297,6 +321,14 @@ struct TransferClient::Request {
   bool write_failed = false;
   std::int64_t written = 0;
   std::string* memory = nullptr;
+  const std::function<bool(std::string_view)>* callback_sink = nullptr;
+  std::int64_t progress_base = 0;
+  // The caller's abort flag (may be null), what stopped the transfer besides libcurl's
+  // own result, and whether a body operation has already taken the body.
+  const std::atomic<bool>* abort = nullptr;
+  bool cancelled = false;
+  bool header_too_large = false;
+  bool body_taken = false;
   // Records of the monitors of the upload (send) and of the download (receive_to_file).
   std::shared_ptr<ProgressRecord> upload_progress;
   std::shared_ptr<ProgressRecord> download_progress;
@@ -319,6 +351,18 @@ struct TransferClient::Request {
   }
 
   void touch() { last_activity = Clock::now(); }
+
+  bool abort_requested() const { return abort && abort->load(std::memory_order_relaxed); }
+
+  // What the transport learned, given the final answer's status (0 before one came).
+  TransportStatus outcome(long http_status) const {
+    if (cancelled) return {TransportError::cancelled, http_status, "cancelled"};
+    if (header_too_large)
+      return {TransportError::too_large, 0,
+              "answer header block over " + std::to_string(max_header_bytes) + " bytes"};
+    if (write_failed) return {TransportError::local_io, http_status, "received bytes not stored"};
+    return transport_status_of(result, http_status);
+  }
 
   // --- libcurl callbacks -------------------------------------------------------------
 
@@ -358,6 +402,10 @@ struct TransferClient::Request {
 
   static int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* r = static_cast<Request*>(user);
+    if (r->abort_requested()) {
+      r->cancelled = true;
+      return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
     if (dlnow != r->last_dl || ulnow != r->last_ul) {
       r->last_dl = dlnow;
       r->last_ul = ulnow;
@@ -385,7 +433,10 @@ struct TransferClient::Request {
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     r->block_bytes += static_cast<long>(line.size() + 2);
-    if (r->block_bytes > r->max_header_bytes) return 0;  // fails the transfer
+    if (r->block_bytes > r->max_header_bytes) {
+      r->header_too_large = true;
+      return 0;  // fails the transfer
+    }
     r->header_block.append(line);
     r->header_block += "\r\n";
     if (!line.empty()) {
@@ -430,15 +481,33 @@ struct TransferClient::Request {
           if (r->download_progress) r->download_progress->note(r->written);
         }
         return n;
+      case Sink::callback:
+        for (size_t at = 0; at < n;) {
+          size_t piece = std::min<size_t>(n - at, DOWNLOAD_PIECE_BYTES);
+          if (!(*r->callback_sink)(std::string_view(data + at, piece))) {
+            r->write_failed = true;
+            return 0;
+          }
+          at += piece;
+          r->written += static_cast<std::int64_t>(piece);
+          if (r->download_progress) r->download_progress->note(r->progress_base + r->written);
+        }
+        return n;
     }
     return 0;
   }
 
   // Runs the transfer until stop() holds or it ends; a connected transfer in which no
-  // byte moved for the stall limit is abandoned.
+  // byte moved for the stall limit is abandoned, and so is one whose abort flag is set
+  // (seen here at least once per poll interval, and by on_progress in between).
   template <class Stop>
   void drive(long stall_ms, Stop stop) {
     while (!finished && !stop()) {
+      if (abort_requested()) {
+        cancelled = true;
+        finish(CURLE_ABORTED_BY_CALLBACK);
+        break;
+      }
       int running = 0;
       const auto activity_before = last_activity;
       CURLMcode mc = curl_multi_perform(multi, &running);
@@ -552,27 +621,37 @@ bool TransferClient::set_credentials(const std::string& user, const std::string&
 }
 
 bool TransferClient::open(const std::string& method, const std::string& url) {
-  if (!available) return false;
+  status_ = {};
+  content_length_ = -1;
+  if (!available) {
+    status_ = {TransportError::other, 0, "HTTP library unavailable"};
+    return record(false);
+  }
   TransferAddress parts = transfer_address(url);
   std::string verb = method.empty() ? "GET" : ascii_upper(method);
   if (!session_) {
     auto session = std::make_unique<Session>();
     session->multi = curl_multi_init();
     session->share = curl_share_init();
-    if (!session->multi || !session->share) return false;
+    if (!session->multi || !session->share) {
+      status_ = {TransportError::other, 0, "no HTTP session"};
+      return record(false);
+    }
     curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     session->proxy = platform::gbk_to_utf8(settings_[0]);
     session_ = std::move(session);
   }
   request_.reset();
   connection_.reset();
-  CURL* easy = (valid_host(parts.host) && parts.port > 0 && valid_method(verb))
-                   ? curl_easy_init()
-                   : nullptr;
+  const bool usable_address = valid_host(parts.host) && parts.port > 0;
+  CURL* easy = (usable_address && valid_method(verb)) ? curl_easy_init() : nullptr;
   if (!easy) {
-    // Nothing half-made survives a failed open.
+    // Nothing half-made survives a failed open. A failed open is where an upload or a
+    // download ends, so it leaves its record like a request that could not be made.
     session_.reset();
-    return false;
+    status_ = usable_address ? TransportStatus{TransportError::other, 0, "request not made"}
+                             : TransportStatus{TransportError::bad_address, 0, "no usable host or port"};
+    return record(false);
   }
   connection_ = std::make_unique<Connection>();
   connection_->host = parts.host;
@@ -582,6 +661,7 @@ bool TransferClient::open(const std::string& method, const std::string& url) {
   request_->easy = easy;
   request_->method = verb;
   request_->path = parts.path;
+  request_->abort = abort_flag_;
   return available;
 }
 
@@ -599,10 +679,22 @@ bool TransferClient::add_header(const std::string& name, const std::string& valu
 
 bool TransferClient::send(std::string body, TransferProgressCallback callback,
                           std::int32_t user) {
+  return record(send_request(std::move(body), std::move(callback), user));
+}
+
+bool TransferClient::send_request(std::string body, TransferProgressCallback callback,
+                                  std::int32_t user) {
   settings_[5].clear();
   settings_[6].clear();
   body_cached_ = false;
-  if (!request_ || !session_ || !connection_) return false;
+  content_length_ = -1;
+  if (!request_ || !session_ || !connection_) {
+    // A failed open keeps its own reason.
+    if (status_.error == TransportError::none) status_ = {TransportError::other, 0, "no request open"};
+    status_.http_status = 0;
+    return false;
+  }
+  status_ = {};
   Request& r = *request_;
   Session& s = *session_;
 
@@ -634,6 +726,10 @@ bool TransferClient::send(std::string body, TransferProgressCallback callback,
   r.paused = false;
   r.sink = Request::Sink::none;
   r.multi = s.multi;
+  r.cancelled = false;
+  r.header_too_large = false;
+  r.write_failed = false;
+  r.body_taken = false;
 
   std::string url = (connection_->secure ? "https://" : "http://") + connection_->host + ":" +
                     std::to_string(connection_->port) + escape_path(r.path);
@@ -721,37 +817,73 @@ bool TransferClient::send(std::string body, TransferProgressCallback callback,
   r.upload_progress = start_monitor(callback, user, static_cast<std::int64_t>(r.body.size()));
   ProgressGuard guard{r.upload_progress};
 
-  if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) return false;
+  if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
+    r.finish(CURLE_FAILED_INIT);
+    status_ = {TransportError::other, 0, "request not started"};
+    return false;
+  }
   r.in_multi = true;
   r.touch();
   r.drive(stall_ms, [&] { return r.headers_complete; });
-  bool ok = r.headers_complete || (r.finished && r.result == CURLE_OK && !r.header_block.empty());
+  bool ok = !r.cancelled &&
+            (r.headers_complete || (r.finished && r.result == CURLE_OK && !r.header_block.empty()));
   if (!ok) {
-    r.finish(r.finished ? r.result : CURLE_RECV_ERROR);
+    if (!r.finished) r.finish(CURLE_RECV_ERROR);
+    status_ = r.outcome(0);
     return false;
   }
   settings_[5] = r.header_block;
+  status_ = r.outcome(r.block_status);
+  content_length_ = content_length_of(r.header_block);
   return available;
+}
+
+bool TransferClient::record(bool ok) {
+  set_last_transport_status(status_);
+  return ok;
+}
+
+bool TransferClient::fail_body(TransportError error, const char* detail) {
+  // An earlier failure of the same request (no answer, a broken body) is the reason.
+  if (status_.error == TransportError::none) {
+    status_.error = error;
+    status_.detail = detail;
+  }
+  return false;
 }
 
 bool TransferClient::drive_body() {
   Request& r = *request_;
+  r.body_taken = true;
   long stall_ms = r.stall_ms >= 0 ? r.stall_ms : (session_ ? session_->stall_ms : 0);
+  if (r.abort_requested()) {
+    r.cancelled = true;
+    r.finish(CURLE_ABORTED_BY_CALLBACK);
+  }
   r.resume();
   r.drive(stall_ms, [] { return false; });
   r.sink = Request::Sink::none;
-  return r.result == CURLE_OK;
+  status_ = r.outcome(status_.http_status);
+  return r.result == CURLE_OK && !r.cancelled;
 }
 
 bool TransferClient::receive_to_file(const std::string& directory, const std::string& file_name,
                                      TransferProgressCallback callback, std::int32_t user) {
-  if (!platform::path_is_directory(directory)) return false;
+  return record(receive_file(directory, file_name, std::move(callback), user));
+}
+
+bool TransferClient::receive_file(const std::string& directory, const std::string& file_name,
+                                  TransferProgressCallback callback, std::int32_t user) {
+  if (!platform::path_is_directory(directory))
+    return fail_body(TransportError::local_io, "download directory missing");
   std::int64_t total = to_integer(header("Content-Length"));
-  if (!request_ || !session_) return false;
+  if (!request_ || !session_) return fail_body(TransportError::other, "no request sent");
   Request& r = *request_;
   if (total > 0) r.download_progress = start_monitor(callback, user, total);
   ProgressGuard guard{r.download_progress};
-  if (total <= 0 || r.finished) return false;
+  if (r.finished) return fail_body(TransportError::other, "no body to read");
+  if (total <= 0) return fail_body(TransportError::other, "no usable Content-Length");
+  if (r.body_taken) return fail_body(TransportError::other, "body already read");
 
   std::filesystem::path dir = platform::native_path(directory);
   std::filesystem::path target = dir / platform::native_path(safe_file_name(file_name));
@@ -761,7 +893,7 @@ bool TransferClient::receive_to_file(const std::string& directory, const std::st
     temp = dir / (".corvane-" + random_suffix() + ".part");
     file = std::fopen(temp.string().c_str(), "wbx");  // never opens an existing file
   }
-  if (!file) return false;
+  if (!file) return fail_body(TransportError::local_io, "cannot create the download file");
 
   r.sink = Request::Sink::file;
   r.file = file;
@@ -770,13 +902,22 @@ bool TransferClient::receive_to_file(const std::string& directory, const std::st
   bool ok = drive_body() && !r.write_failed;
   curl_off_t length = -1;
   curl_easy_getinfo(r.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  ok = ok && r.written == (length >= 0 ? static_cast<std::int64_t>(length) : total);
+  if (ok && r.written != (length >= 0 ? static_cast<std::int64_t>(length) : total)) {
+    ok = false;
+    fail_body(TransportError::reset, "body length differs from Content-Length");
+  }
   r.file = nullptr;
-  ok = (std::fclose(file) == 0) && ok;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    fail_body(TransportError::local_io, "cannot write the download file");
+  }
   std::error_code ec;
   if (ok) {
     std::filesystem::rename(temp, target, ec);
-    ok = !ec;
+    if (ec) {
+      ok = false;
+      fail_body(TransportError::local_io, "cannot put the download file in place");
+    }
   }
   if (!ok) {
     std::filesystem::remove(temp, ec);
@@ -794,6 +935,7 @@ std::string TransferClient::response_body() {
     request_->memory = nullptr;
     body_cached_ = true;
   }
+  record(true);
   return settings_[6];
 }
 
@@ -852,16 +994,62 @@ bool TransferClient::close() {
   session_.reset();
   for (auto& s : settings_) s.clear();
   body_cached_ = false;
+  status_ = {};
+  content_length_ = -1;
   return available;
 }
 
-}  // namespace corvane
+void TransferClient::set_abort_flag(const std::atomic<bool>* flag) {
+  abort_flag_ = flag;
+  if (request_) request_->abort = flag;
+}
 
-// TODO(transport): stubs, replaced by the real implementation.
-namespace corvane {
-void TransferClient::set_abort_flag(const std::atomic<bool>*) {}
-long TransferClient::status_code() const { return 0; }
-std::int64_t TransferClient::content_length() const { return -1; }
-const TransportStatus& TransferClient::transport_status() const { static TransportStatus s; return s; }
-bool TransferClient::receive_to_sink(const std::function<bool(std::string_view)>&, TransferProgressCallback, std::int32_t, std::int64_t, std::int64_t) { return false; }
+long TransferClient::status_code() const { return status_.http_status; }
+
+std::int64_t TransferClient::content_length() const { return content_length_; }
+
+const TransportStatus& TransferClient::transport_status() const { return status_; }
+
+bool TransferClient::receive_to_sink(const std::function<bool(std::string_view)>& sink,
+                                     TransferProgressCallback callback, std::int32_t user,
+                                     std::int64_t progress_base, std::int64_t progress_total) {
+  return record(receive_sink(sink, std::move(callback), user, progress_base, progress_total));
+}
+
+bool TransferClient::receive_sink(const std::function<bool(std::string_view)>& sink,
+                                  TransferProgressCallback callback, std::int32_t user,
+                                  std::int64_t progress_base, std::int64_t progress_total) {
+  if (!request_ || !session_) return fail_body(TransportError::other, "no request sent");
+  Request& r = *request_;
+  if (r.body_taken) return fail_body(TransportError::other, "body already read");
+  // A HEAD answer and the statuses that never carry a body end after their header block,
+  // whatever their Content-Length says.
+  const long status = status_.http_status;
+  const bool bodiless = r.method == "HEAD" || status == 204 || status == 304;
+  const std::int64_t expected = bodiless ? 0 : content_length_;
+  const bool total_known = progress_total >= 0 || expected >= 0;
+  const std::int64_t total =
+      progress_total >= 0 ? progress_total : (expected >= 0 ? progress_base + expected : 0);
+  r.download_progress = start_monitor(callback, user, total);
+  ProgressGuard guard{r.download_progress};
+
+  r.sink = Request::Sink::callback;
+  r.callback_sink = &sink;
+  r.progress_base = progress_base;
+  r.written = 0;
+  r.write_failed = false;
+  bool ok = drive_body();
+  r.callback_sink = nullptr;
+  if (ok && expected >= 0 && r.written != expected) {
+    ok = false;
+    fail_body(TransportError::reset, "body length differs from Content-Length");
+  }
+  if (!ok) return false;
+  if (r.download_progress) {
+    if (!total_known) r.download_progress->total.store(progress_base + r.written);
+    r.download_progress->done.store(TRANSFER_END_MARKER);
+  }
+  return true;
+}
+
 }  // namespace corvane

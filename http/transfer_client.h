@@ -94,8 +94,10 @@ class TransferClient {
   // abandoned. set_timeouts sets both to one value.
   static constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 60000;
   static constexpr long DEFAULT_STALL_TIMEOUT_MS = 30000;
-  // A final answer whose header block is longer than this fails the request.
-  static constexpr long DEFAULT_MAX_RESPONSE_HEADER_BYTES = 5000;
+  // A final answer whose header block is longer than this fails the request. The
+  // transfer servers' answers carry long cookie and disposition lines; 64 KB leaves them
+  // room while still bounding what a hostile server can make the client hold.
+  static constexpr long DEFAULT_MAX_RESPONSE_HEADER_BYTES = 65536;
   static constexpr int DEFAULT_MAX_REDIRECTS = 10;
 
   TransferClient();
@@ -180,7 +182,10 @@ class TransferClient {
   // length, zero and unknown included. With a callback, the monitor reports
   // total = progress_total (or progress_base + Content-Length when that is -1) and
   // done = progress_base + bytes so far, so a resumed download counts from where it
-  // stood; its last call (done = total) comes only on success.
+  // stood; its last call (done = total) comes only on success. When the total is not
+  // known (no progress_total and no Content-Length: a chunked or close-delimited body)
+  // the monitor reports total = 0 while the body flows, and the last call, on success,
+  // reports total = done = progress_base + the bytes that came.
   bool receive_to_sink(const std::function<bool(std::string_view)>& sink,
                        TransferProgressCallback callback = nullptr, std::int32_t user = 0,
                        std::int64_t progress_base = 0, std::int64_t progress_total = -1);
@@ -190,12 +195,27 @@ class TransferClient {
   struct Connection;
   struct Request;
 
+  bool send_request(std::string body, TransferProgressCallback callback, std::int32_t user);
+  bool receive_file(const std::string& directory, const std::string& file_name,
+                    TransferProgressCallback callback, std::int32_t user);
+  bool receive_sink(const std::function<bool(std::string_view)>& sink,
+                    TransferProgressCallback callback, std::int32_t user,
+                    std::int64_t progress_base, std::int64_t progress_total);
+  // Lets the held body flow into the sink chosen by the caller; the result of the
+  // transfer, with status_ filled in.
   bool drive_body();
+  // Records status_ as this thread's last transport status and returns ok.
+  bool record(bool ok);
+  // A body operation that ends before the body was asked for: status_ takes the error.
+  bool fail_body(TransportError error, const char* detail);
 
   // 0-2 proxy server, user, password; 3-4 server user, password; 5 raw header block of
   // the last answer; 6 cached answer body. All GBK bytes.
   std::string settings_[7];
   bool body_cached_ = false;
+  const std::atomic<bool>* abort_flag_ = nullptr;
+  TransportStatus status_;
+  std::int64_t content_length_ = -1;
   std::unique_ptr<Session> session_;
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<Request> request_;

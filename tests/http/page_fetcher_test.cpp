@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "http/cookie_store.h"
+#include "http/transport_status.h"
 #include "tests/support/raw_server.h"
 #include "text/gbk_text.h"
 
@@ -652,6 +654,69 @@ TEST_F(PageFetcher, ErrorPagesAndLargeBodiesComeBackWhole) {
   EXPECT_EQ(fetch_page(server.base_url() + "/missing"), "not here");
   EXPECT_TRUE(fetch_page(server.base_url() + "/big") == big);
 }
+
+
+// --- the record beside the result -----------------------------------------------------
+
+// Every call leaves its record on the calling thread, and the result bytes stay what
+// they always were: the record is how a caller tells an empty answer from none.
+struct RecordCase {
+  const char* name;
+  std::function<void(RawConnection&)> serve;  // null: nothing listens
+  const char* path;                            // "": an address without a usable host
+  std::string result;
+  TransportError error;
+  long http_status;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class PageFetcherRecord : public PageFetcher, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P(PageFetcherRecord, TellsAnAnswerFromNoAnswer) {
+  const RecordCase& c = GetParam();
+  set_fetch_timeouts({2000, 1});
+  RawServer server(c.serve ? c.serve : [](RawConnection&) {}, 0);
+  std::string url = server.base_url() + c.path;
+  if (!c.serve) url = "http://127.0.0.1:" + std::to_string(refused_port()) + c.path;
+  if (std::string(c.path).empty()) url = "http:///nohost";
+  set_last_transport_status({TransportError::other, 999, "stale"});
+  EXPECT_EQ(fetch_page(url), c.result);
+  const TransportStatus& status = last_transport_status();
+  EXPECT_EQ(status.error, c.error) << status.detail;
+  EXPECT_EQ(status.http_status, c.http_status);
+  EXPECT_EQ(status.answered(), c.http_status != 0);
+}
+
+const RecordCase RECORD_CASES[] = {
+    {"Answered", [](RawConnection& c) { c.write(RawServer::response("page")); }, "/", "page",
+     TransportError::none, 200},
+    {"AnsweredEmpty", [](RawConnection& c) { c.write(RawServer::response("")); }, "/", "",
+     TransportError::none, 200},
+    {"ErrorPage",
+     [](RawConnection& c) { c.write(RawServer::response("gone", "", "404 Not Found")); }, "/",
+     "gone", TransportError::none, 404},
+    {"Refused", nullptr, "/", "", TransportError::connection_refused, 0},
+    {"NoUsableHost", [](RawConnection&) {}, "", "", TransportError::bad_address, 0},
+    {"NeverAnswers", [](RawConnection& c) { c.pause(60000); }, "/", "", TransportError::timeout,
+     0},
+    {"ClosedWithoutAnswer", [](RawConnection&) {}, "/", "", TransportError::reset, 0},
+    {"StallInTheBody",
+     [](RawConnection& c) {
+       c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\np");
+       c.pause(60000);
+     },
+     "/", "p", TransportError::timeout, 200},
+    // The block does not fit the header buffer (its lines are not read), the body counts.
+    {"HeaderBlockTooLong",
+     [](RawConnection& c) {
+       c.write(RawServer::response("body", "X-Pad: " + std::string(6000, 'p')));
+     },
+     "/", "body", TransportError::too_large, 200},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PageFetcherRecord, testing::ValuesIn(RECORD_CASES),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace corvane

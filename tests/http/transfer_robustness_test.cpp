@@ -27,6 +27,7 @@ const std::string HEAD_10000 = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n
 struct BodyFault {
   const char* name;
   std::function<void(RawConnection&)> serve;
+  TransportError error;
 };
 
 void PrintTo(const BodyFault& f, std::ostream* os) { *os << f.name; }
@@ -40,6 +41,7 @@ TEST_P(BrokenBody, DownloadFailsAndTheOldFileSurvives) {
   ProgressLog log;
   bool sent = false;
   bool received = true;
+  TransportStatus status;
   // On a thread of its own, as a transfer task runs: it must come back.
   std::thread task([&] {
     TransferClient client;
@@ -47,10 +49,13 @@ TEST_P(BrokenBody, DownloadFailsAndTheOldFileSurvives) {
     client.set_timeouts(300);
     sent = client.send();
     received = client.receive_to_file(dir.str(), "keep.bin", log.callback(), 1);
+    status = last_transport_status();
   });
   task.join();
   EXPECT_TRUE(sent);
   EXPECT_FALSE(received);
+  EXPECT_EQ(status.error, GetParam().error) << status.detail;
+  EXPECT_EQ(status.http_status, 200);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"keep.bin"});  // no temporary left
   EXPECT_EQ(test::read_file(dir.path() / "keep.bin"), "precious");
   ASSERT_TRUE(log.monitors_ended());
@@ -65,14 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                     c.write(HEAD_10000 + pattern_bytes(3000));
                     c.pause(50);
                     c.reset();
-                  }},
+                  },
+                  TransportError::reset},
         BodyFault{"ClosedBeforeContentLength",
-                  [](RawConnection& c) { c.write(HEAD_10000 + pattern_bytes(3000)); }},
+                  [](RawConnection& c) { c.write(HEAD_10000 + pattern_bytes(3000)); },
+                  TransportError::reset},
         BodyFault{"StallsMidBody",
                   [](RawConnection& c) {
                     c.write(HEAD_10000 + pattern_bytes(3000));
                     c.pause(600000);  // longer than the test time-out; ends when the server stops
-                  }}),
+                  },
+                  TransportError::timeout}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct AnswerFault {
@@ -121,6 +129,9 @@ TEST(TransferRobustness, RefusedConnectionReportsNothing) {
   ASSERT_TRUE(client.open("POST", "http://127.0.0.1:" + std::to_string(port) + "/up"));
   EXPECT_FALSE(client.send(pattern_bytes(5000), log.callback(), 0));
   EXPECT_FALSE(client.receive_to_file("/", "x"));
+  // The body operation after a failed send keeps the reason of the failure.
+  EXPECT_EQ(last_transport_status().error, TransportError::connection_refused);
+  EXPECT_EQ(last_transport_status().http_status, 0);
   EXPECT_TRUE(log.monitors_ended());
   EXPECT_TRUE(log.calls().empty());
 }
@@ -161,17 +172,25 @@ std::string answer_with_block_of(std::size_t size) {
 TEST(TransferRobustness, HeaderBlockOverTheLimitFailsTheRequest) {
   struct Case {
     std::size_t size;
+    std::uint32_t limit;  // 0: the default
     bool ok;
   };
-  const Case cases[] = {{5000, true}, {5001, false}, {70000, false}};
+  const Case cases[] = {{65536, 0, true},     {65537, 0, false},    {70000, 0, false},
+                        {5000, 5000, true},   {5001, 5000, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
     std::string answer = answer_with_block_of(c.size);
     RawServer server([answer](const test::RawRequest&) { return answer; });
     TempDir dir;
     test::write_file(dir.path() / "f.bin", "old");
     TransferClient client;
     ASSERT_TRUE(client.open("GET", server.base_url() + "/"));
+    if (c.limit) {
+      ASSERT_TRUE(client.set_option(TransferClient::OPTION_MAX_RESPONSE_HEADER_SIZE, c.limit));
+    }
     EXPECT_EQ(client.send(), c.ok) << c.size;
+    EXPECT_EQ(client.transport_status().error,
+              c.ok ? TransportError::none : TransportError::too_large);
     EXPECT_EQ(client.header("").size(), c.ok ? c.size : 0u) << c.size;
     EXPECT_EQ(client.receive_to_file(dir.str(), "f.bin"), c.ok) << c.size;
     EXPECT_EQ(test::read_file(dir.path() / "f.bin"), c.ok ? "body" : "old") << c.size;

@@ -1,7 +1,15 @@
 #pragma once
 // Helpers of the transfer client tests: a progress log that also tells when every
-// monitor thread that reported into it has ended, and directory listings.
+// monitor thread that reported into it has ended, directory listings, a gate that holds
+// a server until the test lets it go, and a listener that never takes a connection.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +21,7 @@
 #include <vector>
 
 #include "http/transfer_client.h"
+#include "tests/support/raw_server.h"
 
 namespace corvane::test {
 
@@ -79,6 +88,74 @@ inline std::string pattern_bytes(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
   return s;
+}
+
+// Holds server connections until the test opens it; a stopping server lets them go too,
+// so a failed assertion cannot leave a worker hanging.
+class Gate {
+ public:
+  void open() { opened_.store(true); }
+  void hold(RawConnection& c) const {
+    while (!opened_.load() && c.pause(20)) {
+    }
+  }
+
+ private:
+  std::atomic<bool> opened_{false};
+};
+
+// A flag one thread raises and another waits for.
+class Signal {
+ public:
+  void raise() {
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+    cv_.notify_all();
+  }
+  // The limit only keeps a broken build from hanging the run.
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool raised_ = false;
+};
+
+// A socket on 127.0.0.1 that listens but never accepts: the kernel completes the
+// connection and buffers what the client sends until its buffers are full, and nothing
+// ever answers.
+class DeafListener {
+ public:
+  DeafListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~DeafListener() { ::close(fd_); }
+  DeafListener(const DeafListener&) = delete;
+  DeafListener& operator=(const DeafListener&) = delete;
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens (a server that was there and stopped).
+inline int closed_port() {
+  RawServer gone([](const RawRequest&) { return std::string(); });
+  int port = gone.port();
+  gone.stop();
+  return port;
 }
 
 }  // namespace corvane::test

@@ -335,12 +335,19 @@ TEST(Download, StreamsIntoTheNamedFileWithProgressEndingAtTotal) {
   ASSERT_TRUE(log.monitors_ended());
   auto calls = log.calls();
   ASSERT_FALSE(calls.empty());
+  // The monitor reports only when done grew, and the final call (done = total) follows
+  // the end marker. A pass may already have seen the last piece, done = total, before
+  // the marker came, so the final call can repeat the call before it: no decrease, not
+  // growth, between the last two.
   EXPECT_EQ(calls.back().done, 300000);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].user, 3);
     EXPECT_EQ(calls[i].total, 300000);
-    if (i > 0) {
+    EXPECT_LE(calls[i].done, 300000);
+    if (i > 0 && i + 1 < calls.size()) {
       EXPECT_GT(calls[i].done, calls[i - 1].done);
+    } else if (i > 0) {
+      EXPECT_GE(calls[i].done, calls[i - 1].done);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/session_state.h"
+#include "core/browsing.h"
 #include "service/service_client.h"
 
 namespace corvane::cli {
@@ -105,17 +106,11 @@ int usage_error(const char* command_name);
 
 // --- The space's tree as the listings show it (cmd_listing.cpp) ---
 
-struct DirectoryRow {
-  std::string number, name, key;  // GBK
-  bool encrypted = false;
-};
-
-// One row of a directory's or a sub-directory's listing. Sub-directory rows carry "-" in
-// id, address, time and size, as the listing has them.
-struct ListingRow {
-  bool subdirectory = false;
-  std::string id, address, time, name, size;  // GBK
-};
+// Rows are the core's typed entries: a root directory (id = its number, raw_id = its
+// key), a sub-directory, or a file (raw_size = the size text the listing shows).
+using DirectoryRow = core::Entry;
+using ListingRow = core::Entry;
+inline bool is_subdirectory(const ListingRow& row) { return row.kind == core::EntryKind::subdirectory; }
 
 // Where a command works: "DIR" or "DIR/SUBDIR" (UTF-8 on the command line).
 struct Place {

@@ -70,7 +70,7 @@ int command_rm(Context& ctx, const std::vector<std::string>& args) {
   if (!row) row = find_row(rows, name);
   if (!row)
     return fail(ctx, EXIT_REFUSED, "corvane-cli: no " + a.positional[1] + " in " + a.positional[0]);
-  const std::string key = row->subdirectory ? "z_" + place.directory + "_" + name + "_i" : "w_" + row->id;
+  const std::string key = is_subdirectory(*row) ? "z_" + place.directory + "_" + name + "_i" : "w_" + row->id;
   return outcome(ctx, ctx.client->delete_file(key, place.directory), DELETE_DONE, DELETE_FAILED);
 }
 
@@ -118,7 +118,7 @@ int command_edit_dir(Context& ctx, const std::vector<std::string>& args) {
   if (!d) return fail(ctx, EXIT_REFUSED, "corvane-cli: no directory " + place.directory);
   // Without --password the directory keeps what it has, as when the dialog's password box
   // is left as it opened.
-  if (!a.has("--password")) password = d->encrypted ? PASSWORD_UNCHANGED : "";
+  if (!a.has("--password")) password = d->protected_directory ? PASSWORD_UNCHANGED : "";
   return outcome(ctx, ctx.client->edit_directory(place.directory, name, password),
                  DIRECTORY_EDIT_DONE, DIRECTORY_EDIT_FAILED);
 }
@@ -166,7 +166,7 @@ int command_edit_subdir(Context& ctx, const std::vector<std::string>& args) {
   std::vector<DirectoryRow> directories;
   if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
   const ListingRow* row = find_row(rows, name);
-  if (!row || !row->subdirectory)
+  if (!row || !is_subdirectory(*row))
     return fail(ctx, EXIT_REFUSED,
                 "corvane-cli: no sub-directory " + a.positional[1] + " in " + a.positional[0]);
   std::string target;

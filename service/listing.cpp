@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 #include "app/threads.h"
@@ -213,9 +214,28 @@ std::uint64_t hash_bytes(const char* p, std::size_t n) {
   return h;
 }
 
+// The length of the common prefix of a and b, and whether a sorts before b (a proper
+// prefix sorts first).
+struct Comparison {
+  std::size_t same;
+  bool before;
+};
+
+Comparison compare_bytes(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const std::size_t same = common_prefix(a.data(), b.data(), n);
+  if (same == n) return {same, a.size() < b.size()};
+  return {same, static_cast<unsigned char>(a[same]) < static_cast<unsigned char>(b[same])};
+}
+
 // Condition (a), in one pass over text: every position whose first bytes start one of
 // the texts is checked in full. False as soon as an occurrence turns up where no cut is,
 // or when telling the candidates apart would cost more than a few passes over the text.
+//
+// The texts of one page often begin alike for longer than any window a filter could
+// look at (every sub-directory head starts with the same icon and link markup), so
+// the candidates that pass the filter are told apart by a binary search among the texts
+// in byte order, never by comparing them one after the other.
 bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::string_view>& texts,
                                   const std::vector<Cut>& cuts) {
   constexpr unsigned FILTER_BITS = 20;
@@ -229,25 +249,42 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
     total += t.size();
   }
   if (shortest == 0 || text.size() < shortest) return false;
-  // Candidates are found by their first (up to 8) bytes, then told apart by a hash of
-  // their first `shortest` bytes, so texts that begin alike do not all get compared.
+
+  // In byte order, a text that another one begins with comes right before one that
+  // does. Then an occurrence of the longer text holds one of the shorter where no cut
+  // of it is (cuts never start at the same place), so the shortcut is off at once;
+  // and without such pairs at most one text can start at any position.
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return compare_bytes(texts[a], texts[b]).before; });
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (compare_bytes(texts[order[k - 1]], texts[order[k]]).same == texts[order[k - 1]].size())
+      return false;
+
+  // Candidates are found by their first (up to 8) bytes, then by a hash of their first
+  // `shortest` bytes; what passes both is looked up among the texts with that hash.
   const std::size_t q = std::min<std::size_t>(8, shortest);
 
   struct Entry {
     std::uint64_t key, prefix;
+    std::size_t rank;  // place in byte order
     std::size_t text;
     bool operator<(const Entry& o) const {
-      return key != o.key ? key < o.key : prefix < o.prefix;
+      if (key != o.key) return key < o.key;
+      if (prefix != o.prefix) return prefix < o.prefix;
+      return rank < o.rank;
     }
   };
   std::vector<Entry> table;
   table.reserve(texts.size());
   std::vector<std::uint64_t> filter((std::size_t{1} << FILTER_BITS) / 64, 0);
   auto slot = [](std::uint64_t key) { return (key * MIX) >> (64 - FILTER_BITS); };
-  for (std::size_t k = 0; k < texts.size(); ++k) {
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const std::size_t k = order[r];
     const char* t = texts[k].data();
     const std::uint64_t key = key_at(t, t + texts[k].size(), q);
-    table.push_back({key, hash_bytes(t, shortest), k});
+    table.push_back({key, hash_bytes(t, shortest), r, k});
     filter[slot(key) / 64] |= std::uint64_t{1} << (slot(key) % 64);
   }
   std::sort(table.begin(), table.end());
@@ -292,24 +329,41 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
     const std::uint64_t key = key_at(data + p, end, q);
     const std::uint64_t s = slot(key);
     if (!(filter[s / 64] & (std::uint64_t{1} << (s % 64)))) continue;
-    auto first = std::lower_bound(table.begin(), table.end(), Entry{key, 0, 0});
+    auto first = std::lower_bound(table.begin(), table.end(), Entry{key, 0, 0, 0});
     if (first == table.end() || first->key != key) continue;
     const std::uint64_t prefix = hash_bytes(data + p, shortest);
     work += shortest;
-    for (auto it = std::lower_bound(first, table.end(), Entry{key, prefix, 0});
-         it != table.end() && it->key == key && it->prefix == prefix; ++it) {
-      std::string_view t = texts[it->text];
-      if (t.size() > text.size() - p) continue;
-      const std::size_t same = common_prefix(data + p, t.data(), t.size());
-      work += same + 1;
-      if (same != t.size()) continue;
-      while (boundary < p) boundary += char_length(text, boundary);
-      if (boundary != p) continue;  // starts on a trail byte: replace_all skips it
-      std::size_t& n = next[it->text];
-      if (n >= expected[it->text].size() || expected[it->text][n] != p) return false;
-      ++n;
+    auto lo = std::lower_bound(first, table.end(), Entry{key, prefix, 0, 0});
+    auto hi = lo;
+    while (hi != table.end() && hi->key == key && hi->prefix == prefix) {
+      // The range is short unless many texts begin alike; then step by halves.
+      if (hi - lo >= 8) {
+        hi = std::upper_bound(hi, table.end(), Entry{key, prefix, texts.size(), 0});
+        break;
+      }
+      ++hi;
     }
+    if (lo == hi) continue;
+    // The last text in the range that sorts at or before the rest of the page is the
+    // only one that can start here.
+    const std::string_view rest = text.substr(p);
+    auto after = std::upper_bound(lo, hi, rest, [&](std::string_view r, const Entry& e) {
+      const Comparison c = compare_bytes(r, texts[e.text]);
+      work += c.same + 1;
+      return c.before;
+    });
     if (work > budget) return false;
+    if (after == lo) continue;
+    const std::string_view t = texts[std::prev(after)->text];
+    const Comparison c = compare_bytes(t, rest);
+    work += c.same + 1;
+    if (c.same != t.size()) continue;
+    while (boundary < p) boundary += char_length(text, boundary);
+    if (boundary != p) continue;  // starts on a trail byte: replace_all skips it
+    const std::size_t k = std::prev(after)->text;
+    std::size_t& n = next[k];
+    if (n >= expected[k].size() || expected[k][n] != p) return false;
+    ++n;
   }
   for (std::size_t k = 0; k < texts.size(); ++k)
     if (next[k] != expected[k].size()) return false;
@@ -566,6 +620,7 @@ int ServiceClient::list_files(const std::string& directory, TextList& ids, TextL
     post_form("kqmmpd", directory, password, "", "", true);
     page = post_form("dq", directory, "", "", "", true);
     if (contains(page, LISTING_REFUSED)) return -1;
+    listing_refused = false;  // the password opened it
   }
 
   FileListing listing = parse_file_list(page, directory, first_domain_label(SERVICE_DOMAIN()),

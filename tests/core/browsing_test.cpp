@@ -153,6 +153,28 @@ TEST_F(BrowsingTest, AccessPasswordOutcomes) {
   }
 }
 
+TEST_F(BrowsingTest, EmptyProtectedDirectoryOpenedWithItsPasswordIsEmptyNotRefused) {
+  {
+    SessionState owner_state;
+    ReadingPrompter owner_prompter;
+    auto o = owner(owner_state, owner_prompter);
+    ASSERT_TRUE(o->create_directory(gbk("锁"), "k"));
+  }
+  clear_cookie_store();  // the owner's session cookie would open it without a password
+  SessionState state;
+  ReadingPrompter prompter;
+  ServiceClient client(state, prompter);
+  ASSERT_EQ(client.login("demo", std::nullopt, std::nullopt, 1), gbk("游客身份"));
+  std::string locked;
+  for (const core::Entry& e : core::list_directories(client).entries)
+    if (e.name == gbk("锁")) locked = e.id;
+  ASSERT_FALSE(locked.empty());
+  prompter.access_passwords = {"k"};
+  const core::Listing l = core::list_directory(client, locked);
+  EXPECT_EQ(l.outcome, ListingOutcome::empty) << core::describe(l);
+  EXPECT_EQ(prompter.access_requests(), 1);
+}
+
 TEST_F(BrowsingTest, ServiceDownIsNotAnEmptySpace) {
   SessionState state;
   ReadingPrompter prompter;

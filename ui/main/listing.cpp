@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include "app/threads.h"
+#include "core/browsing.h"
+#include "core/result_texts.h"
 #include "service/service_client.h"
 #include "text/gbk_text.h"
 #include "ui/dispatcher.h"
@@ -30,17 +32,8 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* FILES_LOADED = "\xCE\xC4\xBC\xFE\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9"; /* 文件获取完成 */
-constexpr const char* OPERATION_CANCELLED = "\xB2\xD9\xD7\xF7\xD2\xD1\xC8\xA1\xCF\xFB"; /* 操作已取消 */
-constexpr const char* WRONG_ACCESS_PASSWORD = "\xB7\xC3\xCE\xCA\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3"; /* 访问密码错误 */
 constexpr const char* COUNT_TITLE_DIRECTORIES_AND = "\xB8\xF6\xC4\xBF\xC2\xBC\xBA\xCD"; /* 个目录和 */
 constexpr const char* COUNT_TITLE_FILES = "\xB8\xF6\xCE\xC4\xBC\xFE)"; /* 个文件) */
-
-// The field of a result list, "" when the service client delivered fewer entries.
-const std::string& field(const TextList& list, std::size_t i) {
-  static const std::string none;
-  return i < list.size() ? list[i] : none;
-}
 
 ListRow go_up_row(const char* caption) {
   return {{caption, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}, ICON_GO_UP};
@@ -50,18 +43,16 @@ std::string files_title(long long files) {
   return std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(files) + COUNT_TITLE_FILES;
 }
 
-// Splits text at every separator; empty pieces are kept.
-TextList split(const std::string& text, std::string_view separator) {
-  TextList pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) break;
-    pieces.push_back(text.substr(start, end - start));
-    start = end + separator.size();
+// What part 1 of the status bar says about a listing that did not list.
+std::string listing_failure_text(const core::Listing& listing) {
+  switch (listing.outcome) {
+    case core::ListingOutcome::wrong_password: return core::TEXT_WRONG_ACCESS_PASSWORD;
+    case core::ListingOutcome::cancelled: return core::TEXT_OPERATION_CANCELLED;
+    case core::ListingOutcome::not_reached:
+      return std::string(core::TEXT_NOT_REACHED) + " (" + describe(listing.transport) + ")";
+    case core::ListingOutcome::refused: return core::describe(listing);
+    default: return {};
   }
-  pieces.push_back(text.substr(start));
-  return pieces;
 }
 
 }  // namespace
@@ -69,37 +60,41 @@ TextList split(const std::string& text, std::string_view separator) {
 void MainWindow::load_directory_list() {
   const int stamp = ++listing_stamp_;
   const int generation = session_generation();
-  TextList keys, names;
-  const int n = objects_.service_client.list_directories(keys, names);
+  const core::Listing listing = core::list_directories(objects_.service_client);
 
+  // A listing that failed leaves the view as it was and says why; the session's
+  // controls still follow (the next refresh can succeed).
+  const bool failed = !listing.ok();
   std::vector<ListRow> rows;
   TextList index;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i) {
-    const std::string& key = field(keys, i);
-    const std::string& name = field(names, i);
-    const std::string number = text_before(key, "_");
-    const bool protected_directory = to_integer(text_after_last(key, "_")) >= 1;
-    rows.push_back({{name, NO_VALUE, NO_VALUE, number, protected_directory ? ui_text::PROTECTED_DIRECTORY : NO_VALUE},
+  for (const core::Entry& e : listing.entries) {
+    rows.push_back({{e.name, NO_VALUE, NO_VALUE, e.id, e.protected_directory ? ui_text::PROTECTED_DIRECTORY : NO_VALUE},
                     ICON_DIRECTORY});
-    index.push_back(name + "|" + number + "|");
+    index.push_back(e.name + "|" + e.id + "|");
   }
   std::string title = std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(rows.size()) +
                       ui_text::COUNT_TITLE_DIRECTORIES;
   std::string account = objects_.state.account_name();
+  std::string failure = listing_failure_text(listing);
 
-  post_to_window([this, stamp, generation, rows = std::move(rows), index = std::move(index),
-                  title = std::move(title), account = std::move(account)]() mutable {
+  post_to_window([this, stamp, generation, failed, rows = std::move(rows), index = std::move(index),
+                  title = std::move(title), account = std::move(account),
+                  failure = std::move(failure)]() mutable {
     // A load that ends after a logout must not bring back the ended session's rows and
     // controls (nor its logout look).
     if (generation != session_generation()) return;
     if (stamp == listing_stamp_.load()) {
-      SessionState& state = objects_.state;
-      state.set_current_directory("");
-      state.set_directory_upload_code("");
-      state.set_directory_index(std::move(index));
-      超级列表框->list().set_rows(std::move(rows));
-      超级列表框->list().set_column_title(0, title);
-      状态条->set_part(STATUS_MESSAGE_PART, ui_text::DIRECTORIES_LOADED);
+      if (failed) {
+        状态条->set_part(STATUS_MESSAGE_PART, failure);
+      } else {
+        SessionState& state = objects_.state;
+        state.set_current_directory("");
+        state.set_directory_upload_code("");
+        state.set_directory_index(std::move(index));
+        超级列表框->list().set_rows(std::move(rows));
+        超级列表框->list().set_column_title(0, title);
+        状态条->set_part(STATUS_MESSAGE_PART, ui_text::DIRECTORIES_LOADED);
+      }
     }
     // The session's controls follow every directory load, also one whose rows a newer
     // load replaced.
@@ -123,46 +118,51 @@ void MainWindow::load_file_list(const std::string& directory) {
   const int stamp = ++listing_stamp_;
   const int generation = session_generation();
   SessionState& state = objects_.state;
-  // Emptied also when the load then fails: the rows still shown have no addresses.
-  state.set_download_addresses("");
 
-  TextList ids, addresses, times, names, sizes, subdirectory_files;
-  std::string upload_code;
-  const int n = objects_.service_client.list_files(directory, ids, addresses, times, names, sizes,
-                                                   subdirectory_files, upload_code);
-  // A refused or missing access password leaves the view as it was, and with it the
-  // directory the view belongs to: refresh, upload and the commands keep acting on the
-  // directory whose rows are shown, not on the refused one.
-  if (n == -2 || n == -1) {
-    post_to_window([this, stamp, generation, n] {
+  core::Listing listing = core::list_directory(objects_.service_client, directory);
+  // A refused, cancelled or unreachable listing leaves the view as it was, and with it
+  // the directory the view belongs to: refresh, upload and the commands keep acting on
+  // the directory whose rows are shown, not on the one that failed.
+  if (!listing.ok()) {
+    post_to_window([this, stamp, generation, failure = listing_failure_text(listing)] {
       if (stamp == listing_stamp_.load() && generation == session_generation())
-        状态条->set_part(STATUS_MESSAGE_PART, n == -2 ? OPERATION_CANCELLED : WRONG_ACCESS_PASSWORD);
+        状态条->set_part(STATUS_MESSAGE_PART, failure);
     });
     return;
   }
 
-  const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
   std::vector<ListRow> rows;
-  rows.reserve(count + 1);
+  rows.reserve(listing.entries.size() + 1);
   rows.push_back(go_up_row(GO_UP));
   std::string download_addresses;
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::string& name = field(names, j);
-    rows.push_back({{name, field(sizes, j), field(times, j), field(ids, j), NO_VALUE}, type_icon(name)});
-    download_addresses += field(addresses, j);
+  TextList subdirectory_files;
+  std::size_t subdirectories = 0;
+  for (const core::Entry& e : listing.entries) {
+    if (e.kind == core::EntryKind::subdirectory) {
+      ++subdirectories;
+      rows.push_back({{e.name, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}, type_icon(e.name)});
+      // The sub-directory view reads its files from here, in the service's own records.
+      std::string records;
+      for (const core::Entry& f : e.files)
+        records += f.raw_id + "|" + f.address + "|" + f.time + "|" + f.name + "|" + f.raw_size + "=|=";
+      subdirectory_files.push_back(std::move(records));
+      download_addresses += NO_VALUE;
+    } else {
+      rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name)});
+      download_addresses += e.address;
+    }
     download_addresses += "\r\n";
   }
-  const std::size_t d = subdirectory_files.size();
-  std::string title = d > 0 ? std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(d) +
-                                  COUNT_TITLE_DIRECTORIES_AND + std::to_string(static_cast<long long>(count) -
-                                                                               static_cast<long long>(d)) +
-                                  COUNT_TITLE_FILES
-                            : files_title(static_cast<long long>(count));
+  const std::size_t count = listing.entries.size();
+  std::string title = subdirectories > 0
+                          ? std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(subdirectories) +
+                                COUNT_TITLE_DIRECTORIES_AND + std::to_string(count - subdirectories) + COUNT_TITLE_FILES
+                          : files_title(static_cast<long long>(count));
 
   post_to_window([this, &state, stamp, generation, directory, rows = std::move(rows), title = std::move(title),
                   download_addresses = std::move(download_addresses),
                   subdirectory_files = std::move(subdirectory_files),
-                  upload_code = std::move(upload_code)]() mutable {
+                  upload_code = std::move(listing.upload_code)]() mutable {
     if (stamp != listing_stamp_.load() || generation != session_generation()) return;
     state.set_current_directory(directory);
     state.set_download_addresses(std::move(download_addresses));
@@ -171,7 +171,7 @@ void MainWindow::load_file_list(const std::string& directory) {
     超级列表框->list().set_rows(std::move(rows));
     超级列表框->list().set_column_title(0, title);
     透明标签_加载提示->hide();
-    状态条->set_part(STATUS_MESSAGE_PART, FILES_LOADED);
+    状态条->set_part(STATUS_MESSAGE_PART, core::TEXT_FILES_LOADED);
   });
 }
 
@@ -186,20 +186,15 @@ void MainWindow::show_subdirectory(int row) {
   const std::string files =
       row >= 1 && static_cast<std::size_t>(row) <= subdirectories.size() ? subdirectories[static_cast<std::size_t>(row) - 1]
                                                                           : std::string();
-  TextList entries = split(files, "=|=");
-  if (entries.back().empty()) entries.pop_back();  // the piece after the last separator
+  const std::vector<core::Entry> entries = core::subdirectory_entries(files);
 
   std::vector<ListRow> rows;
   rows.reserve(entries.size() + 1);
   rows.push_back(go_up_row(GO_UP_SUBDIRECTORY));
   std::string download_addresses;
-  for (const std::string& entry : entries) {
-    // id | address | time | name | size; fields the entry lacks read as "".
-    const TextList fields = split(entry, "|");
-    const std::string& name = field(fields, 3);
-    rows.push_back({{name, field(fields, 4), field(fields, 2), text_after_last(field(fields, 0), "_"), NO_VALUE},
-                    type_icon(name, true)});
-    download_addresses += field(fields, 1);
+  for (const core::Entry& e : entries) {
+    rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name, true)});
+    download_addresses += e.address;
     download_addresses += "\r\n";
   }
   std::string title = files_title(static_cast<long long>(entries.size()));

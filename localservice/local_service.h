@@ -24,6 +24,9 @@ struct LocalServiceOptions {
   bool seed_demo = false;      // create the demo space (demo / demo) when missing
   // Seconds since the epoch; empty for the real clock. Lets tests age deleted files.
   std::function<int64_t()> clock;
+  // Downloads ignore Range and If-Range and always answer 200 with the whole file, as
+  // servers without partial downloads do; lets tests run a client's fall-back end to end.
+  bool ignore_ranges = false;
 };
 
 class LocalService {

@@ -1,5 +1,5 @@
 // corvane-service --data DIR [--port N] [--domain D] [--main-host H] [--shortener-host H]
-//                 [--seed-demo]
+//                 [--seed-demo] [--ignore-ranges]
 // Serves the local Corvane service on 127.0.0.1 until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
@@ -15,7 +15,7 @@ namespace {
 void usage(std::FILE* to) {
   std::fputs(
       "usage: corvane-service --data DIR [--port N] [--domain D] [--main-host H]\n"
-      "                       [--shortener-host H] [--seed-demo]\n"
+      "                       [--shortener-host H] [--seed-demo] [--ignore-ranges]\n"
       "\n"
       "The local Corvane service on 127.0.0.1: space pages, upload servers, back end,\n"
       "registration, downloads and the address shortener, told apart by host name.\n"
@@ -27,6 +27,8 @@ void usage(std::FILE* to) {
       "  --main-host H         back end and registration (default www.DOMAIN)\n"
       "  --shortener-host H    address shortener (default s.DOMAIN)\n"
       "  --seed-demo           create the demo space (account demo, password demo)\n"
+      "  --ignore-ranges       answer every download whole (200), ignoring Range: for\n"
+      "                        testing clients against servers without partial downloads\n"
       "\n"
       "The first line on standard output is \"listening on 127.0.0.1:PORT domain DOMAIN\".\n",
       to);
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
       value(options.shortener_host);
     } else if (arg == "--seed-demo") {
       options.seed_demo = true;
+    } else if (arg == "--ignore-ranges") {
+      options.ignore_ranges = true;
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);
       return 0;

@@ -288,6 +288,7 @@ std::unique_ptr<LocalService> LocalService::start(const Options& options, std::s
       options.shortener_host.empty() ? "s." + config.domain : options.shortener_host;
   config.data_dir = options.data_dir;
   config.clock = options.clock;
+  config.ignore_ranges = options.ignore_ranges;
 
   impl->site = std::make_unique<local::Site>(config);
   std::string why;

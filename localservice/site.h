@@ -27,6 +27,7 @@ struct SiteConfig {
   std::string shortener_host;  // address shortener
   std::filesystem::path data_dir;
   std::function<int64_t()> clock;  // seconds since the epoch; empty = the real clock
+  bool ignore_ranges = false;      // downloads answer whole, whatever Range asks (tests)
 };
 
 inline constexpr int64_t UPLOAD_LIMIT = 15 * 1024 * 1024;  // bytes per file

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "localservice/byte_ranges.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -138,6 +139,28 @@ void Site::download(const Account& account, const Request& req, Response& res) {
   std::error_code ec;
   const auto length = std::filesystem::file_size(path, ec);
   if (!*in || ec) return missing();
+  const auto total = static_cast<int64_t>(length);
+
+  // httplib cuts an answer to the request's ranges by itself after the handler, without
+  // the If-Range check and without refusing a start beyond the end; here the handler
+  // decides, so the library must find no ranges left to apply.
+  const_cast<Request&>(req).ranges.clear();
+  const std::string etag = entity_tag(*f);
+  const std::string last_modified = http_date(f->uploaded);
+  ByteRange range;
+  if (!config_.ignore_ranges)
+    range = choose_range(req.get_header_value("Range"), req.get_header_value("If-Range"), total,
+                         etag, last_modified);
+  res.set_header("ETag", etag);
+  res.set_header("Last-Modified", last_modified);
+  res.set_header("Accept-Ranges", config_.ignore_ranges ? "none" : "bytes");
+  if (range.kind == ByteRange::UNSATISFIABLE) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(total));
+    return;
+  }
+  res.set_header("Content-Disposition",
+                 "attachment; filename*=UTF-8''" + percent_encode(platform::gbk_to_utf8(f->name)));
 
   struct Progress {
     int64_t sent = 0;
@@ -167,29 +190,35 @@ void Site::download(const Account& account, const Request& req, Response& res) {
       // A record that cannot be written must not take the server down.
     }
   };
-  const auto total = static_cast<int64_t>(length);
 
-  res.set_header("Content-Disposition",
-                 "attachment; filename*=UTF-8''" + percent_encode(platform::gbk_to_utf8(f->name)));
   if (length == 0) {
     // An empty file is a complete answer of length 0, not an answer without a length.
     write_record();
     res.set_content(std::string(), "application/octet-stream");
     return;
   }
+  int64_t first = 0, count = total;
+  if (range.kind == ByteRange::PART) {
+    first = range.first;
+    count = range.last - range.first + 1;
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                        std::to_string(range.last) + "/" + std::to_string(total));
+  }
   res.set_content_provider(
-      static_cast<std::size_t>(length), "application/octet-stream",
-      [in, progress, write_record, total](std::size_t offset, std::size_t size,
-                                         httplib::DataSink& sink) mutable {
-        // Pieces of at most 64 KB: the file is never held whole.
+      static_cast<std::size_t>(count), "application/octet-stream",
+      [in, progress, write_record, first, count](std::size_t offset, std::size_t size,
+                                                httplib::DataSink& sink) mutable {
+        // Pieces of at most 64 KB read from the file as they go out: a file is never
+        // held whole. offset counts from the start of the answer, not of the file.
         char buffer[65536];
         in->clear();
-        in->seekg(static_cast<std::streamoff>(offset));
+        in->seekg(static_cast<std::streamoff>(first + static_cast<int64_t>(offset)));
         const std::size_t want = std::min(size, sizeof buffer);
         in->read(buffer, static_cast<std::streamsize>(want));
         const std::streamsize got = in->gcount();
         if (got <= 0) return false;
-        if (static_cast<int64_t>(offset) + got == total) {
+        if (static_cast<int64_t>(offset) + got == count) {
           progress->sent += got;
           write_record();
           return sink.write(buffer, static_cast<std::size_t>(got));

@@ -159,6 +159,7 @@ class LocalServiceTest : public ::testing::Test {
     options.data_dir = data.str();
     options.seed_demo = true;
     options.clock = clock.function();
+    options.ignore_ranges = ignore_ranges;
     std::string error;
     service = LocalService::start(options, &error);
     ASSERT_TRUE(service) << error;
@@ -199,6 +200,7 @@ class LocalServiceTest : public ::testing::Test {
 
   TempDir data;
   TestClock clock;
+  bool ignore_ranges = false;  // taken by the next start()
   std::unique_ptr<LocalService> service;
 };
 

@@ -255,6 +255,50 @@ TEST(RemoveSubdirectoryBlocks, AgreesWithOneByOneRemovalOnAwkwardLists) {
   }
 }
 
+// Lists with many blocks whose heads (and bodies) begin with the same long text, as every
+// sub-directory head of a real page does: icon, handler and link markup before the name.
+TEST(RemoveSubdirectoryBlocks, AgreesWithOneByOneRemovalWhenBlocksBeginAlike) {
+  const std::string head_start =
+      "'/img/ico/ml.gif' onclick='Q.zk(this)'/><a href='javascript:;' class='zml'>";
+  const std::string long_name = "Quarterly reports of the regional offices, archived copy ";
+  auto block = [&](const std::string& name, const std::string& files) {
+    return "src=" + head_start + name + "</a><ul id='m_12_" + name + "' class='zwj'>" + files +
+           "</ul></li><li><img ";
+  };
+  auto own_file = [](int n) {
+    return "src='/img/ico/txt.gif' id=w_" + std::to_string(n) + " onclick='Q.xz(this)'>f" +
+           std::to_string(n) + " 1KB</a></li><li><img ";
+  };
+  auto many = [&](int count, const std::string& prefix) {
+    std::string list;
+    for (int k = 0; k < count; ++k) list += block(prefix + std::to_string(k), own_file(k));
+    return list;
+  };
+  struct Case {
+    const char* name;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"300 heads alike up to the name", many(300, "d") + own_file(1000)},
+      {"names alike for longer than the filter window", many(200, long_name) + own_file(1000)},
+      {"a head that begins another head",
+       block("ab", "") + block("a", "") + block("abc", own_file(1)) + many(50, "x")},
+      {"a body that recurs outside its block",
+       many(100, long_name) + "<span>id='m_12_" + long_name + "7' class='zwj'>" + own_file(7) +
+           "</span>"},
+      {"names whose trail bytes are | and \\",
+       many(40, gbk("億") + "|") + block(gbk("乗") + "\\", own_file(1)) + own_file(2)},
+      {"a head copy that starts on the trail byte of a character",
+       "src=|x<ul a</ul>" + many(30, "n") + "\x83|x<ul a</ul>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto blocks = blocks_of(c.list);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(remove_subdirectory_blocks(c.list, blocks), removed_one_by_one(c.list, blocks));
+  }
+}
+
 TEST(RemoveSubdirectoryBlocks, AgreesWithOneByOneRemovalOnRandomLists) {
   // Pieces that make blocks, near-blocks, copies of each other, line breaks and
   // double-byte characters (including one whose trail byte is "|" and a lone lead byte).

@@ -5,10 +5,17 @@
 // transport failures are retried by themselves a bounded number of times, with
 // growing waits in between.
 //
-// Tasks run on the engine's own threads and call the listener there, one call per
-// change of a task, in the order of the changes of that task. Front ends copy what
-// they need and hand it to their own thread (the desktop client through its
+// Tasks run on the engine's own threads. The listener is called on one more thread of
+// the engine, one call per change of a task, in the order of the changes (progress at
+// most every PROGRESS_NOTE_INTERVAL per task); it is never called with the engine's lock
+// held, so it may call back into the engine (cancel a task, add one). Front ends copy
+// what they need and hand it to their own thread (the desktop client through its
 // dispatcher).
+//
+// Two downloads of one file (the same target path) never run at once: the later one
+// waits in the queue. Uploads each run on a copy of the service client carrying the
+// upload server their directory's listing named, so uploads into different directories
+// may run together.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -75,7 +82,12 @@ struct EngineOptions {
   int max_running = 2;       // transfers at once (1 or more)
   int automatic_retries = 3;  // further tries of a transport failure
   std::chrono::milliseconds retry_wait{1000};  // first wait; doubles with every retry
+  // Downloads: connect time-out and stall limit; 0 keeps the transport's own.
+  std::chrono::milliseconds stall_timeout{0};
 };
+
+// Progress of a task reaches the listener at most this often (its state changes always).
+inline constexpr std::chrono::milliseconds PROGRESS_NOTE_INTERVAL{100};
 
 class TransferEngine {
  public:
@@ -93,7 +105,8 @@ class TransferEngine {
   void set_listener(Listener listener);
   void set_max_running(int n);
 
-  // Queues one transfer; returns its task id.
+  // Queues one transfer; returns its task id. An upload without an upload server takes
+  // the client's now.
   int add_download(const DownloadJob& job);
   int add_upload(const UploadJob& job);
 
@@ -106,15 +119,18 @@ class TransferEngine {
 
   // A local folder into a directory: its files go into a new sub-directory named after
   // the folder. The service has no deeper levels: a folder holding folders is refused
-  // (error says which, ASCII) unless flatten is set, which puts every file below it
-  // into that one sub-directory. Returns the task ids (empty with error set on refusal).
+  // (error says which: ASCII apart from the folder's name, GBK) unless flatten is set,
+  // which puts every file below it into that one sub-directory. Returns the task ids
+  // (empty with error set on refusal, or for a folder without files).
   std::vector<int> add_folder_upload(const std::string& folder, const std::string& directory,
                                      const std::string& upload_code, bool flatten,
                                      std::string* error = nullptr);
 
-  // Any thread. False for an unknown task or one whose state does not allow it.
+  // Any thread, the listener's included. False for an unknown task or one whose state
+  // does not allow it. A running task changes state when its transfer has stopped
+  // (within the transport's poll interval).
   bool cancel(int id);  // queued, running or paused -> cancelled; a download leaves no file
-  bool pause(int id);   // queued or running -> paused
+  bool pause(int id);   // queued or running -> paused; an upload starts again from zero
   bool resume(int id);  // paused -> queued
   bool retry(int id);   // failed or cancelled -> queued, with a fresh count of retries
 
@@ -122,29 +138,49 @@ class TransferEngine {
   std::vector<TaskInfo> tasks() const;
   // Tasks queued or running.
   int active() const;
-  // Blocks until the task is no longer queued or running (or waiting for a retry);
-  // returns its info.
+  // Blocks until the task is no longer queued or running (a task waiting for a retry
+  // counts as queued) and the listener has seen its changes; returns its info (id 0 for
+  // an unknown task). From the listener it does not wait for the listener.
   TaskInfo wait(int id);
-  // Blocks until no task is queued or running.
+  // Blocks until no task is queued or running and the listener has seen every change.
   void wait_all();
 
  private:
   struct Task;
-  void start_more_locked();
-  void run(std::shared_ptr<Task> task);
-  void notify(const Task& task);
+  using Clock = std::chrono::steady_clock;
+
+  int add_locked(std::shared_ptr<Task> task);
+  void ensure_workers_locked();
+  std::shared_ptr<Task> take_next_locked(Clock::time_point now, std::optional<Clock::time_point>& wake);
+  bool target_running_locked(const Task& task) const;
+  void work();
+  TransferResult run(const std::shared_ptr<Task>& task, TransferControl& control, int run);
+  void progress(const std::shared_ptr<Task>& task, int run, std::int64_t done, std::int64_t total);
+  void finish_locked(Task& task, const TransferResult& result);
+  void forget_part_file_locked(const Task& task);
+  void note_locked(Task& task);
+  std::optional<Clock::time_point> note_due_progress_locked();
+  void deliver();
+  bool settled_locked(const Task& task, bool on_notifier) const;
 
   ServiceClient& client_;
   EngineOptions options_;
-  Listener listener_;
+  std::shared_ptr<const Listener> listener_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;        // task states and deliveries
+  std::condition_variable work_changed_;   // the queue, for the workers
+  std::condition_variable notes_changed_;  // the notes, for the notifier
   std::map<int, std::shared_ptr<Task>> tasks_;
   std::deque<int> queue_;
+  std::deque<TaskInfo> notes_;
+  std::vector<std::shared_ptr<Task>> pending_progress_;
+  int undelivered_ = 0;
   int next_id_ = 1;
   int running_ = 0;
   bool closing_ = false;
+  bool notifier_closing_ = false;
   std::vector<std::thread> threads_;
+  std::thread notifier_;
 };
 
 }  // namespace corvane::core

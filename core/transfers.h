@@ -63,13 +63,19 @@ struct TransferResult {
   bool resumed = false;    // downloads: continued from a part file
 };
 
-// (bytes done, bytes in all or -1 when unknown). Called on a transport thread.
+// (bytes done, bytes in all or -1 when unknown), in bytes of the file. A download calls
+// it on its own thread as the body arrives (a resumed one counts from where its part
+// file stood); an upload on the transport's monitor thread, with the file's share of
+// the form sent so far. Either way the routine returns only after its last call, so
+// nothing is reported once the result is known.
 using ProgressFn = std::function<void(std::int64_t done, std::int64_t total)>;
 
 struct DownloadJob {
   std::string address;    // the file's download address
   std::string directory;  // local directory (GBK); made when missing
   std::string name;       // the listed name (GBK); stored under safe_file_name(name)
+  // Connect time-out and stall limit in milliseconds; 0 keeps the transport's own.
+  int stall_timeout_ms = 0;
 };
 
 // Only a 2xx answer whose body arrived whole is stored; an error page never is.
@@ -81,13 +87,23 @@ struct UploadJob {
   std::string directory;     // the directory's number (for checking after a lost answer)
   std::string upload_code;   // from the directory's listing
   std::string subdirectory;  // "" for the directory itself
+  // The space's upload server as the directory's listing named it; "" takes the
+  // client's upload_server (set by its last file listing). The upload runs on a copy
+  // of the client carrying this value, so listings made meanwhile (a root listing
+  // empties the field) cannot send it elsewhere.
+  std::string upload_server;
 };
 
-// The 15 MB rule, a file that cannot be read, then ServiceClient::upload_file. When the
-// body went out whole but no answer came, the directory is listed again to learn
-// whether the file arrived, instead of reporting a failure that may be false.
+// The 15 MB rule, a file that cannot be read, then ServiceClient::upload_file on a copy
+// of client. When the body went out whole but no answer came, the directory is listed
+// again to learn whether the file arrived, instead of reporting a failure that may be
+// false: a file of that name (and about that size) in the directory, or in the
+// sub-directory when one was given, counts as arrived.
 TransferResult upload_file(ServiceClient& client, const UploadJob& job, TransferControl& control,
                            const ProgressFn& progress = {});
+
+// The file a download job ends in (GBK path): directory/safe_file_name(name).
+std::string download_target(const DownloadJob& job);
 
 // Part files in a directory: interrupted downloads, from this run or earlier ones.
 struct PartFile {
@@ -97,6 +113,7 @@ struct PartFile {
   bool resumable = false;   // its meta file names an address and a validator
   std::string address;      // from the meta file
 };
+// In name order; symbolic links and other non-regular entries are left out.
 std::vector<PartFile> find_part_files(const std::string& directory);
 // Removes a part file and its meta file.
 void remove_part_file(const PartFile& part);

@@ -276,7 +276,12 @@ bool MemoryModule::load(std::span<const std::uint8_t> block, ImportResolver reso
   // offset 0 would execute the DOS header.
   if ((characteristics & IMAGE_FILE_DLL) && entry_rva != 0) {
     const auto attached = call_entry(mapping, entry_rva, DLL_PROCESS_ATTACH);
-    if (!attached || *attached == 0) {
+    if (!attached) {
+      // The entry point faulted or ran past the call limits: it never finished its
+      // attach, and asking it to detach would only run the same code again.
+      return fail();
+    }
+    if (*attached == 0) {
       call_entry(mapping, entry_rva, DLL_PROCESS_DETACH);
       return fail();
     }

@@ -36,7 +36,9 @@ class MemoryModule {
   // Maps image, unloading a held image first. True when an image is mapped afterwards.
   // Fails for a block that is too short or not a PE32 executable image, memory that
   // cannot be had, damaged relocations, an import that neither the resolver nor its
-  // library supplies, or a DLL entry point that returns 0.
+  // library supplies, or a DLL entry point that returns 0 (it is then told to detach).
+  // Also fails, without a detach call, when the entry point does not return: it faults
+  // or runs past the machine's call limits (platform::CallLimits).
   virtual bool load(std::span<const std::uint8_t> image, ImportResolver resolver = {},
                     std::uintptr_t user_value = 0);
   // Tells a DLL's entry point that it goes (reason 0), then releases the mapping. True
@@ -56,7 +58,8 @@ class MemoryModule {
 
 // Calls the code at address as a WINAPI function with up to ten 32-bit arguments and
 // returns its 32-bit result; 0 when the call cannot be made (more than ten arguments,
-// address 0, or code that faults in the emulated machine).
+// address 0) or does not return (code that faults or runs past the call limits in the
+// emulated machine). platform::x86_machine().last_call() tells these apart.
 std::uint32_t call_address(GuestAddress address, std::span<const std::uint32_t> arguments);
 inline std::uint32_t call_address(GuestAddress address,
                                   std::initializer_list<std::uint32_t> arguments) {

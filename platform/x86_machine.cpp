@@ -116,9 +116,17 @@ class NativeMachine final : public X86Machine {
     return true;
   }
 
+  // The limits are kept for the callers that read them back, not enforced: guest code
+  // is ordinary code of this thread here (see the header).
+  void set_call_limits(const CallLimits& limits) override { limits_ = limits; }
+  CallLimits call_limits() const override { return limits_; }
+  CallReport last_call() const override { return last_; }
+
   std::optional<std::uint32_t> call(GuestAddress address,
                                     std::span<const std::uint32_t> a) override {
+    last_ = CallReport{CallEnd::REFUSED, 0};
     if (address == 0 || a.size() > MAX_CALL_ARGUMENTS) return std::nullopt;
+    last_.end = CallEnd::RETURNED;
     using U = std::uint32_t;
     const auto p = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
     // A WINAPI callee removes exactly its own arguments, so the pointer type must
@@ -184,6 +192,8 @@ class NativeMachine final : public X86Machine {
   }
 
   static constexpr std::size_t PAGE_SIZE = 4096;
+  CallLimits limits_;
+  CallReport last_;
   unsigned char* page_ = nullptr;
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<Thunk>> thunks_;
@@ -212,9 +222,13 @@ class EmulatedMachine final : public X86Machine {
       return;
     }
     const std::vector<unsigned char> hlt(THUNK_AREA_SIZE, 0xF4);
+    // The counting hook goes first: code hooks run in the order they were added, and a
+    // call stopped at a thunk must stop before the host function runs.
     if (uc_mem_map(uc_, STACK_BASE, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE) != UC_ERR_OK ||
         uc_mem_map(uc_, THUNK_BASE, THUNK_AREA_SIZE, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
         uc_mem_write(uc_, THUNK_BASE, hlt.data(), hlt.size()) != UC_ERR_OK ||
+        uc_hook_add(uc_, &count_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&on_instruction),
+                    this, 1, 0) != UC_ERR_OK ||
         uc_hook_add(uc_, &thunk_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&on_thunk), this,
                     THUNK_BASE, THUNK_BASE + THUNK_AREA_SIZE - 1) != UC_ERR_OK) {
       uc_close(uc_);
@@ -272,9 +286,18 @@ class EmulatedMachine final : public X86Machine {
     return uc_mem_read(uc_, address, bytes, size) == UC_ERR_OK;
   }
 
+  void set_call_limits(const CallLimits& limits) override { limits_ = limits; }
+  CallLimits call_limits() const override { return limits_; }
+  CallReport last_call() const override { return last_; }
+
   std::optional<std::uint32_t> call(GuestAddress address,
                                     std::span<const std::uint32_t> arguments) override {
-    if (uc_ == nullptr || running_ || arguments.size() > MAX_CALL_ARGUMENTS) return std::nullopt;
+    if (running_) {
+      // A host function calling back into the guest; the running call's report stays.
+      return std::nullopt;
+    }
+    last_ = CallReport{CallEnd::REFUSED, 0};
+    if (uc_ == nullptr || arguments.size() > MAX_CALL_ARGUMENTS) return std::nullopt;
     // The stack of a call: the arguments, right to left, under the return address.
     std::uint32_t frame[1 + MAX_CALL_ARGUMENTS];
     frame[0] = RETURN_ADDRESS;
@@ -293,6 +316,13 @@ class EmulatedMachine final : public X86Machine {
     running_ = true;
     has_run_ = true;
     fault_ = false;
+    stopped_by_ = CallEnd::RETURNED;
+    executed_ = 0;
+    started_ = std::chrono::steady_clock::now();
+    next_clock_check_ = CLOCK_CHECK_INTERVAL;
+    // Unicorn's own count and timeout arguments are not used: one counting hook serves
+    // both budgets here, while the timeout starts a watcher thread per call whose stop
+    // request can be lost when a thunk moves EIP at the same moment.
     const uc_err err = uc_emu_start(uc_, address, RETURN_ADDRESS, 0, 0);
     running_ = false;
 
@@ -300,7 +330,16 @@ class EmulatedMachine final : public X86Machine {
     std::uint32_t eax = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
     uc_reg_read(uc_, UC_X86_REG_EAX, &eax);
-    if (err != UC_ERR_OK || fault_ || eip != RETURN_ADDRESS) return std::nullopt;
+    last_.instructions = executed_;
+    if (stopped_by_ != CallEnd::RETURNED) {
+      last_.end = stopped_by_;
+      return std::nullopt;
+    }
+    if (err != UC_ERR_OK || fault_ || eip != RETURN_ADDRESS) {
+      last_.end = CallEnd::FAULTED;
+      return std::nullopt;
+    }
+    last_.end = CallEnd::RETURNED;
     return eax;
   }
 
@@ -341,6 +380,32 @@ class EmulatedMachine final : public X86Machine {
     return end <= static_cast<std::uint64_t>(block->first) + block->second;
   }
 
+  // Runs before every guest instruction, thunks included: counts it against the budget
+  // and now and then looks at the clock. A stop here ends the call before the
+  // instruction executes.
+  static void on_instruction(uc_engine* uc, std::uint64_t /*address*/, std::uint32_t /*size*/,
+                             void* self) {
+    auto& machine = *static_cast<EmulatedMachine*>(self);
+    if (machine.limits_.instructions != 0 && machine.executed_ >= machine.limits_.instructions) {
+      machine.stop(uc, CallEnd::INSTRUCTION_LIMIT);
+      return;
+    }
+    if (machine.executed_ >= machine.next_clock_check_) {
+      machine.next_clock_check_ += CLOCK_CHECK_INTERVAL;
+      if (machine.limits_.time.count() > 0 &&
+          std::chrono::steady_clock::now() - machine.started_ >= machine.limits_.time) {
+        machine.stop(uc, CallEnd::TIME_LIMIT);
+        return;
+      }
+    }
+    ++machine.executed_;
+  }
+
+  void stop(uc_engine* uc, CallEnd why) {
+    if (stopped_by_ == CallEnd::RETURNED) stopped_by_ = why;
+    uc_emu_stop(uc);
+  }
+
   // Guest code reached a thunk: run its host function as a WINAPI callee would.
   static void on_thunk(uc_engine* uc, std::uint64_t address, std::uint32_t /*size*/, void* self) {
     auto& machine = *static_cast<EmulatedMachine*>(self);
@@ -370,8 +435,19 @@ class EmulatedMachine final : public X86Machine {
     uc_reg_write(uc, UC_X86_REG_EIP, &return_to);
   }
 
+  // Clock readings cost far more than counting. Between two of them a guest runs about
+  // a millisecond, or ten when every few instructions are a host call.
+  static constexpr std::uint64_t CLOCK_CHECK_INTERVAL = 1 << 16;
+
   uc_engine* uc_ = nullptr;
+  uc_hook count_hook_ = 0;
   uc_hook thunk_hook_ = 0;
+  CallLimits limits_;
+  CallReport last_;
+  CallEnd stopped_by_ = CallEnd::RETURNED;  // set by the hook that stopped the running call
+  std::uint64_t executed_ = 0;
+  std::uint64_t next_clock_check_ = 0;
+  std::chrono::steady_clock::time_point started_;
   std::map<GuestAddress, std::uint32_t> blocks_;  // start -> length, page-rounded
   std::deque<Thunk> thunks_;  // never moves an element, even while one runs
   bool running_ = false;

@@ -9,6 +9,17 @@
 //
 // The machine serves one thread (the window thread, during start-up and window
 // creation) and is not re-entrant: a host function must not call back into guest code.
+//
+// Guest code is not trusted to finish. In the emulated guest every call runs under
+// CallLimits: an instruction budget, which makes the outcome the same on every machine,
+// and a wall-clock budget behind it for a machine too slow or too busy to reach the
+// instruction budget in reasonable time. A call that reaches either is stopped and
+// fails; the machine stays usable for the next call. The native machine cannot do the
+// same: guest code runs on the calling thread as ordinary machine code, and the only way
+// to bound it would be to run it on a thread of its own and abandon that thread (with
+// whatever locks and state it holds) when it overruns. There the limits are kept but
+// not enforced.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +37,41 @@ using GuestAddress = std::uint32_t;
 using HostFunction = std::function<std::uint32_t(std::span<const std::uint32_t> arguments)>;
 
 inline constexpr std::size_t MAX_CALL_ARGUMENTS = 10;
+
+// The budgets of one call; 0 leaves that bound off. Our skin engine's entry point runs
+// 39 instructions and applying the carried skin about 116,000 (counted as below), so
+// the instruction budget leaves it over a hundred times that and room for far larger
+// skin data. A guest that loops on its own code uses the budget up in a few tenths of a
+// second; one that calls a host function every few instructions takes seconds, since
+// each thunk leaves the translated code. The clock stands behind both for a machine that
+// is slower still.
+inline constexpr std::uint64_t DEFAULT_CALL_INSTRUCTION_LIMIT = 20'000'000;
+inline constexpr std::chrono::milliseconds DEFAULT_CALL_TIME_LIMIT{3'000};
+
+struct CallLimits {
+  // Guest instructions one call may execute; reaching a thunk (a host function) counts
+  // as one, whatever the host function does.
+  std::uint64_t instructions = DEFAULT_CALL_INSTRUCTION_LIMIT;
+  // Time from the start of the call, host functions included. Checked between guest
+  // instructions, so a host function that blocks is not interrupted.
+  std::chrono::milliseconds time = DEFAULT_CALL_TIME_LIMIT;
+};
+
+enum class CallEnd {
+  RETURNED,           // ran to its return; the result is EAX
+  REFUSED,            // not started: too many arguments, a call while one runs, no machine
+  FAULTED,            // a guest fault, a bad thunk, or a stack left unbalanced
+  INSTRUCTION_LIMIT,  // stopped at the instruction budget
+  TIME_LIMIT,         // stopped at the wall-clock budget
+};
+
+// What became of the most recent call.
+struct CallReport {
+  CallEnd end = CallEnd::RETURNED;
+  // Guest instructions it executed, thunks counted as one each; 0 on the native machine,
+  // which does not count.
+  std::uint64_t instructions = 0;
+};
 
 class X86Machine {
  public:
@@ -45,9 +91,15 @@ class X86Machine {
 
   // Calls the code at address as a WINAPI function with the arguments (at most
   // MAX_CALL_ARGUMENTS) and returns EAX; nothing when the call could not run to its
-  // return (too many arguments, a guest fault, a stack left unbalanced).
+  // return (too many arguments, a guest fault, a stack left unbalanced, or a budget of
+  // the call limits used up). last_call says which.
   virtual std::optional<std::uint32_t> call(GuestAddress address,
                                             std::span<const std::uint32_t> arguments) = 0;
+  virtual CallReport last_call() const = 0;
+
+  // The budgets every later call runs under (process-wide, like the machine).
+  virtual void set_call_limits(const CallLimits& limits) = 0;
+  virtual CallLimits call_limits() const = 0;
 
   // An address guest code can call to reach function with argument_count arguments
   // (at most MAX_CALL_ARGUMENTS); 0 when no thunk can be made. Thunks live as long as

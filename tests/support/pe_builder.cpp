@@ -232,6 +232,31 @@ X86Code& X86Code::mov_eax_at_zero() {
   bytes_.insert(bytes_.end(), {0xA1, 0, 0, 0, 0});
   return *this;
 }
+X86Code& X86Code::push_address(std::uint32_t rva) {
+  bytes_.push_back(0x68);
+  absolute(rva);
+  return *this;
+}
+X86Code& X86Code::mov_ecx_imm(std::uint32_t value) {
+  bytes_.push_back(0xB9);
+  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return *this;
+}
+X86Code& X86Code::loop_self() {
+  bytes_.insert(bytes_.end(), {0xE2, 0xFE});
+  return *this;
+}
+X86Code& X86Code::jmp_self() {
+  bytes_.insert(bytes_.end(), {0xEB, 0xFE});
+  return *this;
+}
+X86Code& X86Code::jmp(std::uint32_t target_rva) {
+  // The displacement counts from the end of the 5-byte instruction.
+  const std::uint32_t displacement = target_rva - (here() + 5);
+  bytes_.push_back(0xE9);
+  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(displacement >> (8 * i)));
+  return *this;
+}
 X86Code& X86Code::ret(std::uint16_t pop_bytes) {
   if (pop_bytes == 0) {
     bytes_.push_back(0xC3);

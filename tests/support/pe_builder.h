@@ -82,6 +82,11 @@ class X86Code {
   X86Code& mov_eax_global(std::uint32_t rva);           // mov eax, [rva]
   X86Code& mov_global_eax(std::uint32_t rva);           // mov [rva], eax
   X86Code& mov_eax_at_zero();                           // mov eax, [0]: faults
+  X86Code& push_address(std::uint32_t rva);             // push imm32, the address of rva
+  X86Code& mov_ecx_imm(std::uint32_t value);            // mov ecx, imm32
+  X86Code& loop_self();                                 // loop $: one instruction per ecx
+  X86Code& jmp_self();                                  // jmp $: never ends
+  X86Code& jmp(std::uint32_t target_rva);               // jmp rel32
   X86Code& ret(std::uint16_t pop_bytes = 0);
 
   // Appends the code to image.text (which must be where the code said it would start)

@@ -21,6 +21,20 @@ SkinStyle& pending_style() {
   return style;
 }
 
+// While apply_skin runs the engine, the styles it completes wait here: they reach the
+// sink only once the engine has returned, so that an engine stopped half-way (a fault,
+// or a loop cut off by the machine's call limits) hands over nothing.
+std::vector<SkinStyle>*& collected_styles() {
+  static std::vector<SkinStyle>* styles = nullptr;
+  return styles;
+}
+
+void hand_over(const SkinStyle& style) {
+  // A copy: the sink may replace itself.
+  const SkinStyleSink sink = style_sink();
+  if (sink) sink(style);
+}
+
 std::uint32_t set_palette_color(std::span<const std::uint32_t> a) {
   pending_style().palette.push_back(SkinPaletteColor{static_cast<int>(a[0] & 0xFF),
                                                      static_cast<int>((a[0] >> 8) & 0xFF),
@@ -34,7 +48,11 @@ std::uint32_t set_style_sheet(std::span<const std::uint32_t> a) {
   SkinStyle style = std::move(pending_style());
   pending_style() = SkinStyle{};
   style.style_sheet = std::move(*text);
-  if (style_sink()) style_sink()(style);
+  if (collected_styles() != nullptr) {
+    collected_styles()->push_back(std::move(style));
+  } else {
+    hand_over(style);
+  }
   return 1;
 }
 
@@ -85,17 +103,26 @@ int apply_skin(const MemoryModule& engine, std::span<const std::uint8_t> skin_by
   if (password) copied = copied && machine.write(password_at, password->c_str(), password_size);
 
   int result = SKIN_UNAVAILABLE;
+  std::vector<SkinStyle> handed_over;
   if (copied) {
     pending_style() = SkinStyle{};
     const std::uint32_t arguments[6] = {
         block, static_cast<std::uint32_t>(skin_bytes.size()), password ? password_at : 0,
         static_cast<std::uint32_t>(hue), static_cast<std::uint32_t>(saturation),
         static_cast<std::uint32_t>(brightness)};
-    result = static_cast<int>(call_address(attach, arguments));
+    collected_styles() = &handed_over;
+    const auto returned = machine.call(attach, arguments);
+    collected_styles() = nullptr;
     // A style the engine began but did not complete is dropped.
     pending_style() = SkinStyle{};
+    if (returned) {
+      result = static_cast<int>(*returned);
+    } else {
+      handed_over.clear();
+    }
   }
   machine.release(block);
+  for (const SkinStyle& style : handed_over) hand_over(style);
   return result;
 }
 

@@ -21,7 +21,8 @@ inline constexpr std::string_view SKIN_ATTACH_EXPORT = "SkinH_AttachRes";
 inline constexpr std::uint32_t SKIN_HOST_INTERFACE = 1;
 
 // What apply_skin returns: the engine's own result, or SKIN_UNAVAILABLE when there is no
-// engine to ask (not loaded, export missing, or the call could not run).
+// engine to ask (not loaded, export missing) or the call did not return (it could not
+// run, faulted, or ran past the x86 machine's call limits).
 inline constexpr int SKIN_APPLIED = 1;
 inline constexpr int SKIN_UNAVAILABLE = 0;
 inline constexpr int SKIN_NOT_READY = -1;  // the engine's entry point has not run
@@ -50,8 +51,9 @@ struct SkinStyle {
   std::string style_sheet;
 };
 
-// Receives each style the engine hands over, on the thread that called the engine and
-// while the engine runs: it must not call into modules itself. An empty function
+// Receives each style the engine hands over during apply_skin, on the thread that called
+// apply_skin, after the engine has returned; a call that did not return hands over
+// nothing, not even the styles it completed before it was stopped. An empty function
 // removes the sink; styles then go nowhere.
 using SkinStyleSink = std::function<void(const SkinStyle& style)>;
 void set_skin_style_sink(SkinStyleSink sink);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/module_registry.h"
+#include "platform/x86_machine.h"
 #include "skin/engine/she_format.h"
 #include "tests/support/gbk.h"
 #include "tests/support/pe_builder.h"
@@ -242,6 +244,31 @@ TEST_F(SkinEngineTest, EngineNeedsItsHostModule) {
   EXPECT_EQ(apply_skin(engine, skin_data(), std::nullopt, 0, 0, 0), SKIN_UNAVAILABLE);
 }
 
+// The instruction counts are the same on every machine: the carried engine must keep
+// far below the budget start-up gives it, or a slow skin would be mistaken for a
+// runaway one.
+TEST_F(SkinEngineTest, CarriedEngineStaysFarBelowTheCallBudget) {
+  if (platform::x86_machine_is_native()) GTEST_SKIP() << "native calls are not counted";
+  const std::uint64_t margin = platform::DEFAULT_CALL_INSTRUCTION_LIMIT / 100;
+  auto& machine = platform::x86_machine();
+  MemoryModule engine;
+  ASSERT_TRUE(engine.load(skin_engine_image()));
+  EXPECT_EQ(machine.last_call().end, platform::CallEnd::RETURNED);
+  EXPECT_LE(machine.last_call().instructions, margin) << "entry point";
+  struct Case {
+    const char* what;
+    int hue, saturation, brightness;
+  };
+  const Case cases[] = {{"as carried", 0, 0, 0}, {"shifted", 180, 50, -50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(apply_skin(engine, skin_data(), std::nullopt, c.hue, c.saturation, c.brightness),
+              SKIN_APPLIED);
+    EXPECT_LE(machine.last_call().instructions, margin);
+  }
+  EXPECT_TRUE(engine.unload());
+}
+
 TEST_F(SkinEngineTest, StylesWithoutASinkGoNowhere) {
   set_skin_style_sink({});
   EXPECT_EQ(apply_skin(skin_data(), std::nullopt, 0, 0, 0), SKIN_APPLIED);
@@ -273,6 +300,102 @@ TEST(SkinWithoutEngineTest, NothingToAskMeansUnavailable) {
     EXPECT_EQ(apply_skin(skin_data(), std::nullopt, 0, 0, 0), SKIN_UNAVAILABLE);
   }
   EXPECT_TRUE(styles.empty());
+  set_skin_style_sink({});
+}
+
+// Engines whose SkinH_AttachRes does not return. The machine cuts the call off at its
+// instruction budget; apply_skin reports no skin and the sink gets nothing, not even a
+// style the engine completed before it went astray, so the window opens unskinned.
+using EngineCode = void (*)(test::X86Code& code, const test::PeImage& image);
+
+constexpr char SHEET[] = "QWidget { color: #102030; }";
+
+// SetPaletteColor(Window, 0x123456), then SetStyleSheet(SHEET): one complete style.
+void hand_over_style(test::X86Code& code, const test::PeImage& image) {
+  code.push_imm(0x123456).push_imm(10).call_import(image.import_slot(0, 0));
+  code.push_imm(sizeof SHEET - 1).push_address(test::PE_DATA_RVA).call_import(image.import_slot(0, 1));
+}
+
+test::PeImage engine_image(EngineCode attach) {
+  test::PeImage image;
+  image.characteristics = test::PE_EXECUTABLE_IMAGE | test::PE_32BIT_MACHINE;  // no entry point
+  image.imports = {{std::string(SKIN_HOST_MODULE), {{"SetPaletteColor"}, {"SetStyleSheet"}}}};
+  image.data.assign(SHEET, SHEET + sizeof SHEET);
+  test::X86Code code(image);
+  const std::uint32_t rva = code.here();
+  attach(code, image);
+  code.place_into(image);
+  image.has_exports = true;
+  image.export_functions = {rva};
+  image.export_names = {{std::string(SKIN_ATTACH_EXPORT), 0}};
+  return image;
+}
+
+TEST(SkinRunawayEngineTest, AnEngineThatDoesNotReturnGivesNoSkin) {
+  if (platform::x86_machine_is_native()) GTEST_SKIP() << "native guest code runs unbounded";
+  register_skin_host();
+  auto& machine = platform::x86_machine();
+  struct Case {
+    const char* what;
+    EngineCode attach;
+    int expected;
+    std::size_t styles;
+  };
+  const Case cases[] = {
+      {"returns after one style (the control)",
+       [](test::X86Code& code, const test::PeImage& image) {
+         hand_over_style(code, image);
+         code.mov_eax_imm(SKIN_APPLIED).ret(24);
+       },
+       SKIN_APPLIED, 1},
+      {"loops before handing anything over",
+       [](test::X86Code& code, const test::PeImage&) { code.jmp_self(); }, SKIN_UNAVAILABLE, 0},
+      {"hands over a complete style, then loops",
+       [](test::X86Code& code, const test::PeImage& image) {
+         hand_over_style(code, image);
+         code.jmp_self();
+       },
+       SKIN_UNAVAILABLE, 0},
+      {"hands over styles forever",
+       [](test::X86Code& code, const test::PeImage& image) {
+         const std::uint32_t top = code.here();
+         hand_over_style(code, image);
+         code.jmp(top);
+       },
+       SKIN_UNAVAILABLE, 0},
+  };
+  const platform::CallLimits saved = machine.call_limits();
+  machine.set_call_limits(platform::CallLimits{100'000, std::chrono::milliseconds{0}});
+  std::vector<SkinStyle> styles;
+  set_skin_style_sink([&](const SkinStyle& style) { styles.push_back(style); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    styles.clear();
+    const auto bytes = engine_image(c.attach).build();
+    MemoryModule engine;
+    ASSERT_TRUE(engine.load(bytes));
+    EXPECT_EQ(apply_skin(engine, skin_data(), std::nullopt, 0, 0, 0), c.expected);
+    EXPECT_EQ(machine.last_call().end, c.expected == SKIN_APPLIED
+                                           ? platform::CallEnd::RETURNED
+                                           : platform::CallEnd::INSTRUCTION_LIMIT);
+    ASSERT_EQ(styles.size(), c.styles);
+    if (c.styles == 1) {
+      EXPECT_EQ(styles[0].palette, (std::vector<SkinPaletteColor>{{10, SKIN_GROUP_ALL, 0x123456}}));
+      EXPECT_EQ(styles[0].style_sheet, SHEET);
+    }
+    EXPECT_TRUE(engine.unload());
+  }
+  machine.set_call_limits(saved);
+
+  // The carried engine, loaded after the runaways, still applies its skin.
+  if (!skin_engine_image().empty()) {
+    styles.clear();
+    MemoryModule engine;
+    ASSERT_TRUE(engine.load(skin_engine_image()));
+    EXPECT_EQ(apply_skin(engine, skin_data(), std::nullopt, 0, 0, 0), SKIN_APPLIED);
+    EXPECT_EQ(styles.size(), 1u);
+    EXPECT_TRUE(engine.unload());
+  }
   set_skin_style_sink({});
 }
 

@@ -1,5 +1,9 @@
 #include "localservice/listing_page.h"
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +39,48 @@ const char* icon_of(std::string_view name) {
   return "wj.gif";
 }
 
-void append_file_row(std::string& out, std::string_view space_host, const File& f) {
+// Upload times as format_time writes them (the machine's local time), with the time zone
+// looked up once per quarter of an hour instead of once per file: files uploaded in a row
+// share their quarters, and a big listing spent most of its time in localtime_r. A
+// quarter whose two ends are not the same distance from UTC holds a change of the clocks;
+// its times are each looked up alone.
+class UploadTimes {
+ public:
+  std::string text(int64_t unix_seconds) {
+    constexpr int64_t QUARTER = 900;
+    const int64_t start = unix_seconds - ((unix_seconds % QUARTER) + QUARTER) % QUARTER;
+    if (start != quarter_) {
+      quarter_ = start;
+      offset_ = steady_offset(start, start + QUARTER - 1);
+    }
+    if (!offset_) return format_time(unix_seconds);
+    using namespace std::chrono;
+    const sys_seconds local{seconds{unix_seconds + *offset_}};
+    const sys_days day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss clock{local - day};
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return buffer;
+  }
+
+ private:
+  static std::optional<int64_t> steady_offset(int64_t first, int64_t last) {
+    const std::time_t a_time = static_cast<std::time_t>(first), b_time = static_cast<std::time_t>(last);
+    std::tm a{}, b{};
+    if (!localtime_r(&a_time, &a) || !localtime_r(&b_time, &b) || a.tm_gmtoff != b.tm_gmtoff)
+      return std::nullopt;
+    return static_cast<int64_t>(a.tm_gmtoff);
+  }
+
+  int64_t quarter_ = INT64_MIN;
+  std::optional<int64_t> offset_;
+};
+
+void append_file_row(std::string& out, std::string_view space_host, const File& f, UploadTimes& times) {
   const std::string id = std::to_string(f.id);
   out += "<li><img src='/img/ico/";
   out += icon_of(f.name);
@@ -51,7 +96,7 @@ void append_file_row(std::string& out, std::string_view space_host, const File& 
   out += percent_encode(f.name);
   out += "' title='";
   out += texts::UPLOAD_TIME;
-  out += format_time(f.uploaded);
+  out += times.text(f.uploaded);
   out += "' class='wj' target='_blank'>";
   out += f.name;
   out += ' ';
@@ -123,6 +168,7 @@ std::string render_file_list_page(const FileListContext& context, std::span<cons
                     "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"";
   out.reserve(files.size() * 260 + 512);
   const std::string directory = std::to_string(context.directory_id);
+  UploadTimes times;
   std::size_t at = 0;
   for (std::size_t g = 0; g < subdirectories.size(); ++g) {
     // Sub-directories first; the client reads a sub-directory block from its icon up to
@@ -132,11 +178,11 @@ std::string render_file_list_page(const FileListContext& context, std::span<cons
     out += "</a><ul id='m_" + directory + "_";
     out += subdirectories[g];
     out += "' class='zwj'>";
-    for (; at < starts[g]; ++at) append_file_row(out, context.space_host, *in_subdirectories[at]);
+    for (; at < starts[g]; ++at) append_file_row(out, context.space_host, *in_subdirectories[at], times);
     out += "</ul></li>";
   }
   for (std::size_t i = 0; i < files.size(); ++i)
-    if (group[i] == ROOT) append_file_row(out, context.space_host, files[i]);
+    if (group[i] == ROOT) append_file_row(out, context.space_host, files[i], times);
   // Visitors never see the upload code: the upload server trusts the code alone.
   out += "\"/>\r\n<script type=\"text/javascript\">Q.f_s='" + context.upload_host + "';Q.sc(" +
          directory + ",0,'" + context.upload_code + "');</script>\r\n";

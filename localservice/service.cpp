@@ -230,11 +230,6 @@ std::string Site::upload_host(const Account& account) const {
   return "cv-" + account.upload_label + "." + config_.domain;
 }
 
-std::string Site::download_address(const Account& account, const File& f) const {
-  return "http://" + space_host(account) + "/xz/" + std::to_string(f.id) + "/" + f.access_key +
-         "/" + percent_encode(f.name);
-}
-
 double Site::free_mb(const Account& account) {
   double used = static_cast<double>(store_.used_bytes(account.id)) / (1024.0 * 1024.0);
   double free = static_cast<double>(account.quota_mb) - used;
@@ -249,8 +244,36 @@ void Site::record_change(const Account& account, const char* code, int64_t direc
 
 // ---- the embedding API
 
+namespace {
+
+// cpp-httplib as Debian ships it is a compiled library: its compile-time settings
+// (CPPHTTPLIB_TCP_NODELAY off, CPPHTTPLIB_LISTEN_BACKLOG 5) are fixed inside it, and a
+// define in our sources would only make our view of its classes disagree with its own.
+// The server's socket settings are therefore made at run time, on its listening socket.
+class ServiceServer : public httplib::Server {
+ public:
+  ServiceServer() {
+    set_socket_options([](socket_t sock) {
+      int yes = 1;
+      // Restarting on the same port must not wait for old connections to time out; but
+      // unlike the library's default (SO_REUSEPORT) a second service may not bind a
+      // port that one is listening on, which would split requests between the two.
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      // Accepted connections inherit this. Without it an answer written in two pieces
+      // (head, then body) on a kept-alive connection waits for the client's delayed
+      // acknowledgement, some 40 ms a request.
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
+  }
+  // Listens again on the bound socket with room for many connections arriving at once;
+  // the library's queue of 5 drops the rest, and their clients retry a second later.
+  bool widen_listen_queue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
+
+}  // namespace
+
 struct LocalService::Impl {
-  httplib::Server server;
+  ServiceServer server;
   std::unique_ptr<local::Site> site;
   std::thread thread;
   int port = 0;
@@ -278,6 +301,7 @@ std::unique_ptr<LocalService> LocalService::start(const Options& options, std::s
       return fail("cannot bind 127.0.0.1:" + std::to_string(options.port));
     impl->port = options.port;
   }
+  if (!impl->server.widen_listen_queue()) return fail("cannot listen on 127.0.0.1");
 
   local::SiteConfig config;
   config.domain = options.domain.empty() ? "corvane.localhost" : options.domain;

@@ -110,7 +110,6 @@ class Site {
   bool take_captcha(Session& session, const std::string& purpose, const std::string& answer);
   std::string space_host(const Account& account) const;
   std::string upload_host(const Account& account) const;
-  std::string download_address(const Account& account, const File& f) const;
   double free_mb(const Account& account);
   void record_change(const Account& account, const char* code, int64_t directory_id);
   std::filesystem::path blob_path(const std::string& blob) const;

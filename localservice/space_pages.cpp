@@ -5,7 +5,10 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
+#include "localservice/listing_page.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -19,29 +22,6 @@ const std::string PIXEL_GIF(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF\x21\xF9\x04\x01\x00\x00\x00"
     "\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B",
     43);
-
-std::string lower_extension(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
-
-// The icon of a file on the pages (a browser's view; the client picks its own icons).
-std::string icon_of(const std::string& name) {
-  static const std::pair<const char*, const char*> TABLE[] = {
-      {"txt", "txt"}, {"doc", "doc"},  {"docx", "doc"}, {"xls", "xls"}, {"xlsx", "xls"},
-      {"jpg", "tp"},  {"jpeg", "tp"},  {"png", "tp"},   {"bmp", "tp"},  {"gif", "tp"},
-      {"ico", "tp"},  {"mp3", "yy"},   {"wav", "yy"},   {"mid", "yy"},  {"wma", "yy"},
-      {"mp4", "sp"},  {"avi", "sp"},   {"rmvb", "sp"},  {"3gp", "sp"},  {"wmv", "sp"},
-      {"flv", "sp"},  {"rar", "ys"},   {"zip", "ys"},   {"7z", "ys"},   {"exe", "cx"}};
-  const std::string ext = lower_extension(name);
-  for (const auto& [e, icon] : TABLE)
-    if (ext == e) return std::string(icon) + ".gif";
-  return "wj.gif";
-}
 
 }  // namespace
 
@@ -71,7 +51,7 @@ void Site::space_get(const Account& account, const Request& req, Response& res) 
 void Site::home_page(const Account& account, const Request& req, Response& res) {
   session_for(req, res, "space", account.id);
   const std::string frame = "http://" + space_host(account) + "/cx/kj.aspx?dlmc=" + account.name;
-  const int64_t online = static_cast<int64_t>(store_.sessions_seen(account.id, now() - ONLINE_SECONDS).size());
+  const int64_t online = store_.sessions_seen_count(account.id, now() - ONLINE_SECONDS);
   std::string body =
       "<div id=\"top\"><h2>" + account.name + texts::TITLE_SUFFIX + "</h2>\r\n<div id=\"zt\">" +
       texts::SPACE_SIZE_LABEL + "<label id=\"kjz1\">" + std::to_string(account.quota_mb) +
@@ -109,7 +89,7 @@ void Site::frame_page(const Account& account, const Request& req, Response& res)
 
 void Site::status_page(const Account& account, const Request& req, Response& res) {
   Session session = session_for(req, res, "space", account.id);
-  const int64_t online = static_cast<int64_t>(store_.sessions_seen(account.id, now() - ONLINE_SECONDS).size());
+  const int64_t online = store_.sessions_seen_count(account.id, now() - ONLINE_SECONDS);
   // Each session hears of a change once: the latest one since its last look.
   std::string record;
   if (std::optional<Change> c = store_.change_after(account.id, session.change_seen)) {
@@ -122,54 +102,23 @@ void Site::status_page(const Account& account, const Request& req, Response& res
 }
 
 std::string Site::directory_list_page(const Account& account) {
-  std::string list;
+  const std::unordered_map<int64_t, int64_t> counts = store_.file_counts(account.id);
+  std::vector<DirectoryListEntry> entries;
   for (const Directory& d : store_.directories(account.id)) {
-    const bool locked = !d.password.empty();
-    const std::size_t count = store_.files(d.id).size();
-    list += "<li id='x" + std::to_string(d.id) + "_" + (locked ? "1" : "0") +
-            "|ml'><table cellspacing=0 cellpadding=0 class='mlb'><tr><td><img src='/img/ico/" +
-            (locked ? "mlm.gif" : "ml.gif") + "'/></td><td><a href='javascript:;' class='mlmc'>" +
-            d.name + "</a><label>(" + std::to_string(count) + ")" +
-            (locked ? texts::ENCRYPTED : "") + "</label></td></tr></table></li>";
+    const auto count = counts.find(d.id);
+    entries.push_back({d.id, d.name, !d.password.empty(), count == counts.end() ? 0 : count->second});
   }
-  return "<input type=\"hidden\" id=\"Yz0\" name=\"Yz0\" value=\"ml_dq\"/>\r\n"
-         "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" + list + "\"/>\r\n"
-         "<script type=\"text/javascript\">parent.ymbgz('kjz2', '" + format_fixed(free_mb(account), 2) +
-         "');</script>\r\n";
+  return render_directory_list_page(entries, free_mb(account));
 }
 
 std::string Site::file_list_page(const Account& account, const Directory& d, bool owner) {
-  std::vector<File> files = store_.files(d.id);
-  // Sub-directories first, in the order of their first file; the client reads a
-  // sub-directory block from its icon up to its list, so no file may stand between.
-  std::vector<std::string> subdirectories;
-  for (const File& f : files)
-    if (!f.subdirectory.empty() &&
-        std::find(subdirectories.begin(), subdirectories.end(), f.subdirectory) == subdirectories.end())
-      subdirectories.push_back(f.subdirectory);
-  auto item = [&](const File& f) {
-    return "<li><img src='/img/ico/" + icon_of(f.name) + "' id=w_" + std::to_string(f.id) +
-           " onclick='Q.xz(this)'><a href='/note/fd.htm?" + download_address(account, f) +
-           "' title='" + texts::UPLOAD_TIME + format_time(f.uploaded) +
-           "' class='wj' target='_blank'>" + f.name + " " + std::to_string(size_in_kb(f.size)) +
-           "KB</a></li>";
-  };
-  std::string list;
-  for (const std::string& sub : subdirectories) {
-    list += "<li><img src='/img/ico/ml.gif' onclick='Q.zk(this)'/><a href='javascript:;' class='zml'>" +
-            sub + "</a><ul id='m_" + std::to_string(d.id) + "_" + sub + "' class='zwj'>";
-    for (const File& f : files)
-      if (f.subdirectory == sub) list += item(f);
-    list += "</ul></li>";
-  }
-  for (const File& f : files)
-    if (f.subdirectory.empty()) list += item(f);
+  FileListContext context;
+  context.directory_id = d.id;
+  context.space_host = space_host(account);
+  context.upload_host = upload_host(account);
   // Visitors never see the upload code: the upload server trusts the code alone.
-  const std::string code = owner ? d.upload_code : std::string();
-  return "<input type=\"hidden\" id=\"Yz0\" name=\"Yz0\" value=\"dq\"/>\r\n"
-         "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" + list + "\"/>\r\n"
-         "<script type=\"text/javascript\">Q.f_s='" + upload_host(account) + "';Q.sc(" +
-         std::to_string(d.id) + ",0,'" + code + "');</script>\r\n";
+  if (owner) context.upload_code = d.upload_code;
+  return render_file_list_page(context, store_.files(d.id));
 }
 
 std::string Site::online_page(const Account& account, const Session& session) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <unordered_map>
 
 namespace corvane::local {
 
@@ -12,7 +13,8 @@ constexpr const char* SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS accounts(
   id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, password BLOB NOT NULL,
   email BLOB NOT NULL, quota_mb INTEGER NOT NULL, upload_label TEXT NOT NULL,
-  captcha_needed INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL);
+  captcha_needed INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL,
+  used_bytes INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS directories(
   id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL REFERENCES accounts(id),
   name BLOB NOT NULL, password BLOB NOT NULL, flags TEXT NOT NULL,
@@ -32,6 +34,7 @@ CREATE INDEX IF NOT EXISTS downloads_by_account ON downloads(account_id, id);
 CREATE TABLE IF NOT EXISTS changes(
   serial INTEGER PRIMARY KEY AUTOINCREMENT, account_id INTEGER NOT NULL,
   code TEXT NOT NULL, directory_id INTEGER NOT NULL, time INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS changes_by_account ON changes(account_id, serial);
 CREATE TABLE IF NOT EXISTS sessions(
   id TEXT PRIMARY KEY, kind TEXT NOT NULL, account_id INTEGER NOT NULL,
   owner INTEGER NOT NULL, opened TEXT NOT NULL, captcha TEXT NOT NULL,
@@ -39,6 +42,28 @@ CREATE TABLE IF NOT EXISTS sessions(
   created INTEGER NOT NULL, last_seen INTEGER NOT NULL, change_seen INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS short_links(
   code TEXT PRIMARY KEY, url BLOB NOT NULL UNIQUE, created INTEGER NOT NULL);
+)sql";
+
+// The space used by each account's live files, kept in the account row as files come,
+// go and come back, so that pages showing the space left read one number instead of
+// summing every file. Triggers keep it inside the very statement that changes a file.
+constexpr const char* USED_BYTES_TRIGGERS = R"sql(
+CREATE TRIGGER IF NOT EXISTS files_used_insert AFTER INSERT ON files WHEN NEW.deleted = 0
+BEGIN
+  UPDATE accounts SET used_bytes = used_bytes + NEW.size WHERE id = NEW.account_id;
+END;
+CREATE TRIGGER IF NOT EXISTS files_used_delete AFTER DELETE ON files WHEN OLD.deleted = 0
+BEGIN
+  UPDATE accounts SET used_bytes = used_bytes - OLD.size WHERE id = OLD.account_id;
+END;
+CREATE TRIGGER IF NOT EXISTS files_used_update AFTER UPDATE OF deleted, size, account_id ON files
+WHEN (OLD.deleted = 0) != (NEW.deleted = 0) OR OLD.size != NEW.size OR OLD.account_id != NEW.account_id
+BEGIN
+  UPDATE accounts SET used_bytes = used_bytes - OLD.size
+    WHERE id = OLD.account_id AND OLD.deleted = 0;
+  UPDATE accounts SET used_bytes = used_bytes + NEW.size
+    WHERE id = NEW.account_id AND NEW.deleted = 0;
+END;
 )sql";
 
 }  // namespace
@@ -118,6 +143,21 @@ bool Store::open(const std::string& path, std::string* error) {
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     exec(SCHEMA);
+    // Databases from before the kept total get the column, filled once from the files.
+    bool has_used_bytes = false;
+    {
+      auto columns = prepare("SELECT name FROM pragma_table_info('accounts')");
+      while (columns.step()) has_used_bytes = has_used_bytes || columns.bytes(0) == "used_bytes";
+    }
+    if (!has_used_bytes) {
+      exec("BEGIN IMMEDIATE");
+      exec("ALTER TABLE accounts ADD COLUMN used_bytes INTEGER NOT NULL DEFAULT 0;"
+           "UPDATE accounts SET used_bytes = (SELECT COALESCE(SUM(size), 0) FROM files "
+           "WHERE files.account_id = accounts.id AND files.deleted = 0);");
+      exec(USED_BYTES_TRIGGERS);
+      exec("COMMIT");
+    }
+    exec(USED_BYTES_TRIGGERS);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return false;
@@ -306,6 +346,18 @@ std::vector<File> Store::files(int64_t directory_id) {
   return out;
 }
 
+std::unordered_map<int64_t, int64_t> Store::file_counts(int64_t account_id) {
+  std::lock_guard lock(mutex_);
+  // Counted per directory on the files index, never reading a file row.
+  auto s = prepare(
+      "SELECT d.id, (SELECT COUNT(*) FROM files f WHERE f.directory_id = d.id AND f.deleted = 0) "
+      "FROM directories d WHERE d.account_id = ? AND d.deleted = 0");
+  s.bind(1, account_id);
+  std::unordered_map<int64_t, int64_t> out;
+  while (s.step()) out[s.integer(0)] = s.integer(1);
+  return out;
+}
+
 std::optional<File> Store::file(int64_t account_id, int64_t id) {
   std::lock_guard lock(mutex_);
   auto s = prepare(CORVANE_FILE_SELECT("id = ? AND account_id = ? AND deleted = 0"));
@@ -362,7 +414,7 @@ int64_t Store::move_subdirectory(int64_t directory_id, std::string_view name, in
 
 int64_t Store::used_bytes(int64_t account_id) {
   std::lock_guard lock(mutex_);
-  auto s = prepare("SELECT COALESCE(SUM(size), 0) FROM files WHERE account_id = ? AND deleted = 0");
+  auto s = prepare("SELECT used_bytes FROM accounts WHERE id = ?");
   s.bind(1, account_id);
   return s.step() ? s.integer(0) : 0;
 }
@@ -479,13 +531,11 @@ std::optional<Change> Store::change_after(int64_t account_id, int64_t serial) {
 
 // ---- sessions
 
-std::optional<Session> Store::session(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  auto s = prepare(
-      "SELECT id, kind, account_id, owner, opened, captcha, view_state, event_validation, ip, "
-      "created, last_seen, change_seen FROM sessions WHERE id = ?");
-  s.text(1, id);
-  if (!s.step()) return std::nullopt;
+#define CORVANE_SESSION_SELECT(where)                                                     \
+  ("SELECT id, kind, account_id, owner, opened, captcha, view_state, event_validation, ip, " \
+   "created, last_seen, change_seen FROM sessions WHERE " where)
+
+static Session read_session(const auto& s) {
   Session r;
   r.id = s.bytes(0);
   r.kind = s.bytes(1);
@@ -500,6 +550,14 @@ std::optional<Session> Store::session(std::string_view id) {
   r.last_seen = s.integer(10);
   r.change_seen = s.integer(11);
   return r;
+}
+
+std::optional<Session> Store::session(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  auto s = prepare(CORVANE_SESSION_SELECT("id = ?"));
+  s.text(1, id);
+  if (!s.step()) return std::nullopt;
+  return read_session(s);
 }
 
 void Store::save_session(const Session& r) {
@@ -524,19 +582,21 @@ bool Store::update_session(std::string_view id, const std::function<void(Session
 }
 
 std::vector<Session> Store::sessions_seen(int64_t account_id, int64_t since) {
-  std::vector<std::string> ids;
   std::lock_guard lock(mutex_);
-  {
-    auto s = prepare(
-        "SELECT id FROM sessions WHERE kind = 'space' AND account_id = ? AND last_seen >= ? "
-        "ORDER BY created, id");
-    s.bind(1, account_id).bind(2, since);
-    while (s.step()) ids.push_back(s.bytes(0));
-  }
+  auto s = prepare(CORVANE_SESSION_SELECT(
+      "kind = 'space' AND account_id = ? AND last_seen >= ? ORDER BY created, id"));
+  s.bind(1, account_id).bind(2, since);
   std::vector<Session> out;
-  for (const auto& id : ids)
-    if (auto r = session(id)) out.push_back(*r);
+  while (s.step()) out.push_back(read_session(s));
   return out;
+}
+
+int64_t Store::sessions_seen_count(int64_t account_id, int64_t since) {
+  std::lock_guard lock(mutex_);
+  auto s = prepare(
+      "SELECT COUNT(*) FROM sessions WHERE kind = 'space' AND account_id = ? AND last_seen >= ?");
+  s.bind(1, account_id).bind(2, since);
+  return s.step() ? s.integer(0) : 0;
 }
 
 void Store::purge_sessions(int64_t before) {

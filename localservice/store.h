@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -103,6 +104,8 @@ class Store {
 
   // Files that live, in upload order.
   std::vector<File> files(int64_t directory_id);
+  // The number of live files of each live root directory of the account, by directory.
+  std::unordered_map<int64_t, int64_t> file_counts(int64_t account_id);
   std::optional<File> file(int64_t account_id, int64_t id);
   int64_t add_file(const File& f);
   void update_file(const File& f);
@@ -111,6 +114,7 @@ class Store {
   int64_t delete_subdirectory(int64_t directory_id, std::string_view name, int64_t now);
   int64_t move_subdirectory(int64_t directory_id, std::string_view name, int64_t target_id,
                             std::string_view new_name);
+  // The size of the account's live files (a total kept as files change, not a sum).
   int64_t used_bytes(int64_t account_id);
   // Files deleted at or after since, newest deletion first.
   std::vector<File> deleted_files(int64_t account_id, int64_t since);
@@ -142,6 +146,7 @@ class Store {
   bool update_session(std::string_view id, const std::function<void(Session&)>& change);
   // Space sessions seen at or after since, by entry time.
   std::vector<Session> sessions_seen(int64_t account_id, int64_t since);
+  int64_t sessions_seen_count(int64_t account_id, int64_t since);
   void purge_sessions(int64_t before);
 
   // Short links.

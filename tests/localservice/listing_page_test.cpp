@@ -1,10 +1,14 @@
 // The listing answers byte for byte: a small space with sub-directories whose files
 // are interleaved, GBK names whose trail byte is "|" (億 is 83 7C) or "\" (乗 is 81 5C),
 // a deleted file and a protected directory, as the service answers them and as the
-// renderers build them from rows in memory; and the grouping of files under their
-// sub-directories, read back with the client's own parser.
+// renderers build them from rows in memory; the grouping of files under their
+// sub-directories, read back with the client's own parser; and upload times in the
+// machine's time zone around changes of the clocks.
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <ctime>
+#include <optional>
 
 #include "localservice/listing_page.h"
 #include "localservice/local_service.h"
@@ -252,6 +256,60 @@ TEST(RenderListingPage, FilesGroupUnderTheirSubdirectoriesInUploadOrder) {
       EXPECT_EQ(names, want) << "sub-directory " << s;
     }
     EXPECT_EQ(listing.upload_code, "abc");
+  }
+}
+
+// The machine's time zone for one case; tzset makes localtime_r read it, also when the
+// zone before comes back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone) {
+    env_.emplace("TZ", zone);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
+TEST(RenderListingPage, UploadTimesInTheMachinesTimeZone) {
+  struct Case {
+    const char* zone;
+    int64_t change;  // a change of the clocks in 2026 (UTC)
+  };
+  const Case cases[] = {
+      {"UTC", 1'774'746'000},
+      {"Europe/Berlin", 1'774'746'000},           // spring forward
+      {"Europe/Berlin", 1'792'890'000},           // fall back
+      {"Australia/Lord_Howe", 1'775'314'800},     // half an hour back
+      {"Asia/Kathmandu", 1'774'746'000},          // +5:45 all year
+      {"America/St_Johns", 1'772'947'800},        // -3:30 forward
+      // Clocks that change in the middle of a quarter hour (at 01:03 UTC).
+      {"XST-1:07XDT,M3.5.0/2:10,M10.5.0/3:10", 1'774'746'180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    std::vector<local::File> files;
+    std::vector<std::string> want;
+    {
+      ScopedTimeZone zone(c.zone);
+      for (int64_t t = c.change - 7200; t <= c.change + 7200; t += 61) {
+        local::File f;
+        f.id = static_cast<int64_t>(files.size() + 1);
+        f.name = "f.txt";
+        f.uploaded = t;
+        f.access_key = "k";
+        files.push_back(f);
+        want.push_back(local::format_time(t));
+      }
+      const std::string page = local::render_file_list_page({1, "h", "u", ""}, files);
+      const FileListing listing = parse_file_list(page, "1", "corvane");
+      EXPECT_EQ(listing.times, TextList(want.begin(), want.end()));
+    }
   }
 }
 

@@ -192,6 +192,19 @@ TEST_F(ServiceRobustnessTest, SeveralClientsAtOnce) {
   }
 }
 
+TEST_F(ServiceRobustnessTest, SecondServiceOnTheSamePortIsRefused) {
+  TempDir other;
+  LocalService::Options options;
+  options.data_dir = other.str();
+  options.port = service->port();
+  std::string error;
+  // Sharing the port would split the requests between two data directories.
+  EXPECT_FALSE(LocalService::start(options, &error));
+  EXPECT_NE(error.find(std::to_string(service->port())), std::string::npos) << error;
+  TextList keys, dirs;
+  EXPECT_EQ(client->list_directories(keys, dirs), 5);
+}
+
 TEST_F(ServiceRobustnessTest, RestartKeepsEverything) {
   const std::string bytes = "kept across restarts";
   auto up = post(upload_host(), upload_target("keep.txt"), upload_body("keep.txt", bytes),

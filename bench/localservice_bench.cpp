@@ -126,6 +126,9 @@ struct Visitor {
   httplib::Headers headers;
   Visitor(int port, const std::string& host, bool keep_alive) : client("127.0.0.1", port) {
     client.set_keep_alive(keep_alive);
+    // As libcurl (the desktop client's transport) does by default: without it the body
+    // of a POST waits behind its head for the server's delayed acknowledgement.
+    client.set_tcp_nodelay(true);
     headers = {{"Host", host}};
     if (auto r = client.Get("/cx/kj.aspx?dlmc=bench", headers)) {
       std::string cookie = r->get_header_value("Set-Cookie");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -24,6 +25,12 @@ namespace corvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// libcurl's upload buffer for one request (libcurl allows up to 2 MB), its receive
+// buffer, and the stream buffer of a download's file.
+constexpr long UPLOAD_BUFFER_BYTES = 1L << 20;
+constexpr long RECEIVE_BUFFER_BYTES = 256L << 10;
+constexpr std::size_t FILE_BUFFER_BYTES = 1 << 20;
 
 bool curl_ready() {
   static std::once_flag once;
@@ -51,8 +58,7 @@ struct ProgressRecord {
   Clock::duration elapsed_sum{};
 
   // Adds the time since the last note to elapsed and stores done with it.
-  void note(std::int64_t new_done) {
-    auto now = Clock::now();
+  void note(std::int64_t new_done, Clock::time_point now = Clock::now()) {
     elapsed_sum += now - last_time;
     last_time = now;
     elapsed.store(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_sum).count());
@@ -202,6 +208,22 @@ std::int64_t upload_piece_length(std::int64_t body_length, std::int64_t offset) 
   if (offset == 0 && first > 0) return first;
   return std::min(UPLOAD_PIECE_BYTES, body_length - offset);
 }
+
+namespace {
+
+// Whether a piece starts at offset, and where the piece holding offset ends.
+bool upload_piece_starts(std::int64_t body_length, std::int64_t offset) {
+  std::int64_t first = body_length % UPLOAD_PIECE_BYTES;
+  return offset == 0 || (offset >= first && (offset - first) % UPLOAD_PIECE_BYTES == 0);
+}
+
+std::int64_t upload_piece_end(std::int64_t body_length, std::int64_t offset) {
+  std::int64_t first = body_length % UPLOAD_PIECE_BYTES;
+  if (offset < first) return first;
+  return std::min(body_length, first + ((offset - first) / UPLOAD_PIECE_BYTES + 1) * UPLOAD_PIECE_BYTES);
+}
+
+}  // namespace
 
 TransferAddress transfer_address(std::string_view url) {
   TransferAddress parts;
@@ -366,20 +388,33 @@ struct TransferClient::Request {
 
   // --- libcurl callbacks -------------------------------------------------------------
 
+  // Fills libcurl's upload buffer with as many whole consecutive pieces as fit (a piece
+  // per call would mean a socket write per 2048 bytes). Each piece still counts on its
+  // own: done is noted at every piece start, in order, as the bytes handed over before
+  // the piece now going out.
   static size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     auto* r = static_cast<Request*>(user);
-    std::int64_t length = static_cast<std::int64_t>(r->body.size());
-    std::int64_t piece = upload_piece_length(length, r->handed);
-    piece = std::min<std::int64_t>(piece, static_cast<std::int64_t>(size * count));
-    if (piece <= 0) return 0;
-    // done reports the bytes handed over before the piece now going out.
-    if (r->upload_progress) r->upload_progress->note(r->handed);
-    std::memcpy(buffer, r->body.data() + r->handed, static_cast<size_t>(piece));
-    r->handed += piece;
-    r->touch();
+    const std::int64_t length = static_cast<std::int64_t>(r->body.size());
+    const std::int64_t room = static_cast<std::int64_t>(size * count);
+    const auto now = Clock::now();  // the pieces of one call go out together
+    std::int64_t filled = 0;
+    while (filled < room && r->handed < length) {
+      const std::int64_t end = upload_piece_end(length, r->handed);
+      const bool piece_start = upload_piece_starts(length, r->handed);
+      const std::int64_t n = std::min(end - r->handed, room - filled);
+      // A piece that does not fit waits for the next call, unless nothing else went in
+      // (a buffer smaller than a piece: libcurl's is never that small).
+      if (piece_start && n < end - r->handed && filled > 0) break;
+      if (piece_start && r->upload_progress) r->upload_progress->note(r->handed, now);
+      std::memcpy(buffer + filled, r->body.data() + r->handed, static_cast<size_t>(n));
+      r->handed += n;
+      filled += n;
+    }
+    if (filled == 0) return 0;
+    r->last_activity = now;
     if (r->handed == length && r->upload_progress)
       r->upload_progress->done.store(TRANSFER_END_MARKER);
-    return static_cast<size_t>(piece);
+    return static_cast<size_t>(filled);
   }
 
   static int on_seek(void* user, curl_off_t offset, int origin) {
@@ -742,7 +777,10 @@ bool TransferClient::send_request(std::string body, TransferProgressCallback cal
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   // libcurl reads the socket in large blocks; the body still reaches the file and the
   // progress record in pieces of at most DOWNLOAD_PIECE_BYTES (see on_write).
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
+  // A large upload buffer, filled with many pieces per read call, lets a body leave in
+  // few socket writes (see on_read).
+  curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_BYTES);
   // Explicit, so that http_proxy and friends from the environment never apply.
   curl_easy_setopt(easy, CURLOPT_PROXY, s.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
@@ -894,6 +932,10 @@ bool TransferClient::receive_file(const std::string& directory, const std::strin
     file = std::fopen(temp.string().c_str(), "wbx");  // never opens an existing file
   }
   if (!file) return fail_body(TransportError::local_io, "cannot create the download file");
+  // The pieces are small; a large stream buffer lets them reach the disk in few writes.
+  // It must outlive the stream, which is closed below.
+  auto stream_buffer = std::make_unique<char[]>(FILE_BUFFER_BYTES);
+  std::setvbuf(file, stream_buffer.get(), _IOFBF, FILE_BUFFER_BYTES);
 
   r.sink = Request::Sink::file;
   r.file = file;

@@ -10,7 +10,7 @@
 // first open. One request at a time; a new send starts over with no headers and no body.
 //
 // Built on libcurl's multi interface. send returns once the answer's header block is in;
-// the body stays in the connection (libcurl holds at most one 5120-byte buffer of it)
+// the body stays in the connection (libcurl holds at most one receive buffer of it)
 // until a body operation asks for it, so a download never holds the file in memory.
 // This client keeps its own cookies per session; it does not share the page fetcher's
 // store. Environment proxy variables never apply: only set_proxy names a proxy.
@@ -38,7 +38,7 @@ inline constexpr std::int64_t TRANSFER_END_MARKER = -768;
 // Upload pieces: the first piece is the remainder of the length modulo this size (when
 // not zero), every later piece exactly this size, so the pieces add up to the length.
 inline constexpr std::int64_t UPLOAD_PIECE_BYTES = 2048;
-// Downloads reach the file in pieces of at most this many bytes.
+// Downloads are handed to the file (and counted) in pieces of at most this many bytes.
 inline constexpr std::int64_t DOWNLOAD_PIECE_BYTES = 5120;
 
 // Length of the upload piece that starts at offset (0 at or past the end).

@@ -1,8 +1,9 @@
 // File upload: a multipart form post to the space's upload server.
 #include "service/upload.h"
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "http/transfer_client.h"
 #include "platform/paths.h"
@@ -24,13 +25,31 @@ constexpr std::string_view BODY_TAIL =
     "Submit Query\r\n"
     "-----------------------------7de15037c013e--";
 
-// A file that cannot be read goes out with an empty content.
-std::string read_whole_file(const std::string& gbk_path) {
-  std::ifstream in(platform::native_path(gbk_path), std::ios::binary);
-  if (!in) return {};
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return content;
+// The form's head: the file part's delimiter and header lines up to its content.
+void append_body_head(std::string& body, std::string_view file_name) {
+  body += "--";
+  body += UPLOAD_BOUNDARY;
+  body += "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"";
+  body += upload_form_file_name(file_name);
+  body += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+}
+
+// Reads the whole stream onto the end of body: size_hint bytes into room made for them,
+// then, only when more comes (a file that grew since its size was taken), in blocks.
+bool append_stream(std::string& body, std::istream& in, std::size_t size_hint) {
+  constexpr std::size_t BLOCK = 1 << 16;
+  std::size_t at = body.size();
+  std::size_t room = size_hint;
+  while (room > 0 || in.peek() != std::char_traits<char>::eof()) {
+    if (room == 0) room = BLOCK;
+    body.resize(at + room);
+    in.read(body.data() + at, static_cast<std::streamsize>(room));
+    at += static_cast<std::size_t>(in.gcount());
+    room = 0;
+    if (!in) break;
+  }
+  body.resize(at);
+  return !in.bad();
 }
 
 }  // namespace
@@ -55,13 +74,26 @@ std::string upload_form_file_name(std::string_view file_name) {
 
 std::string upload_body(std::string_view file_name, std::string_view content) {
   std::string body;
-  body.reserve(content.size() + file_name.size() + 320);
-  body += "--";
-  body += UPLOAD_BOUNDARY;
-  body += "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"";
-  body += upload_form_file_name(file_name);
-  body += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  body.reserve(content.size() + file_name.size() * 3 + 320);
+  append_body_head(body, file_name);
   body += content;
+  body += BODY_TAIL;
+  return body;
+}
+
+std::string upload_body_of_file(std::string_view file_name, const std::string& gbk_path) {
+  std::string body;
+  const std::filesystem::path path = platform::native_path(gbk_path);
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) size = 0;
+  // One allocation for the whole form, so the file's bytes are held once.
+  body.reserve(static_cast<std::size_t>(size) + file_name.size() * 3 + 320);
+  append_body_head(body, file_name);
+  const std::size_t head = body.size();
+  std::ifstream in(path, std::ios::binary);
+  if (in && !append_stream(body, in, static_cast<std::size_t>(size)))
+    body.resize(head);  // a read error: the content goes out empty, as for no file
   body += BODY_TAIL;
   return body;
 }
@@ -95,7 +127,7 @@ bool ServiceClient::upload_file(const std::string& file_path, const std::string&
                                 const std::atomic<bool>* abort) {
   TransferClient transfer;
   const std::string file_name = platform::path_find_file_name(file_path);
-  const std::string body = upload_body(file_name, read_whole_file(file_path));
+  std::string body = upload_body_of_file(file_name, file_path);
   const std::string address =
       upload_address(upload_server.get(), SERVICE_DOMAIN(), upload_code, state_->account_name(),
                      file_name, subdirectory_name);
@@ -103,7 +135,7 @@ bool ServiceClient::upload_file(const std::string& file_path, const std::string&
   transfer.set_abort_flag(abort);
   transfer.add_header("Content-Type", std::string(UPLOAD_CONTENT_TYPE));
   // A failed send leaves no answer, so the success text is missing and the result false.
-  transfer.send(body, progress, user_value);
+  transfer.send(std::move(body), progress, user_value);
   return upload_succeeded(transfer.response_text(0));
 }
 

@@ -24,6 +24,10 @@ std::string upload_form_file_name(std::string_view file_name);
 // content unchanged), whose closing delimiter already ends the form, then the "Upload"
 // part and the closing delimiter once more without a line end.
 std::string upload_body(std::string_view file_name, std::string_view content);
+// The same form for the file at gbk_path, its bytes read straight into their place in the
+// form, so the content is held once. A file that cannot be read (missing, a directory, a
+// read error) goes out with an empty content.
+std::string upload_body_of_file(std::string_view file_name, const std::string& gbk_path);
 
 // "http://cv-" + server + "." + domain + "/?p=03" + upload code + "0&ly=" + account + "."
 // + domain + "&m=15&f=" + escaped file name + "&l=" + escaped sub-directory name + "&t=",

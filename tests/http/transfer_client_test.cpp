@@ -166,7 +166,10 @@ TEST_P(Upload, BodyArrivesWholeAndProgressEndsAtTotal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Upload, testing::Values(0, 2048, 5000, 300000));
+// The larger sizes fill libcurl's upload buffer several times over, with the odd first
+// piece in front.
+INSTANTIATE_TEST_SUITE_P(Sizes, Upload,
+                         testing::Values(0, 2048, 5000, 300000, (3u << 20) + 1001, 4u << 20));
 
 TEST(TransferClientHeaders, LaterAddReplacesAndEmptyValueRemoves) {
   RawServer server([](const RawRequest&) { return RawServer::response("ok"); });

@@ -2,15 +2,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "http/transfer_client.h"
 #include "service/endpoints.h"
 #include "service/service_client.h"
 #include "service/upload.h"
 #include "tests/support/gbk.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/raw_server.h"
 #include "tests/support/scripted_prompter.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +52,37 @@ TEST(UploadBody, ByteForByte) {
   // The boundary of the header has two hyphens fewer than the delimiter lines.
   EXPECT_EQ(UPLOAD_BOUNDARY.size() + 2, DELIMITER.size());
   EXPECT_EQ(UPLOAD_CONTENT_TYPE, "multipart/form-data; boundary=" + std::string(UPLOAD_BOUNDARY));
+}
+
+// The form built from a file, its bytes read straight into place, is the same form byte
+// for byte as the one built from the content; a file that cannot be read gives the form
+// with an empty content.
+TEST(UploadBody, FromAFileIsTheSameForm) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"an empty file", "e.txt", ""},
+      {"a short file", "a b.txt", "hello\r\nworld"},
+      {"one byte short of a piece", "p.bin", test::random_bytes(2047, 1)},
+      {"exactly a piece", "p.bin", test::random_bytes(2048, 2)},
+      {"a piece and a byte", "p.bin", test::random_bytes(2049, 3)},
+      {"larger than one read block", gbk("报告.doc"), test::random_bytes((1 << 20) + 3, 4)},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / "f";
+    test::write_file(path, c.content);
+    EXPECT_EQ(upload_body_of_file(c.file_name, platform::gbk_from_native(path)),
+              upload_body(c.file_name, c.content));
+  }
+  SCOPED_TRACE("unreadable");
+  EXPECT_EQ(upload_body_of_file("m.txt", platform::gbk_from_native(dir.path() / "missing")),
+            upload_body("m.txt", ""));
+  EXPECT_EQ(upload_body_of_file("d", platform::gbk_from_native(dir.path())), upload_body("d", ""));
 }
 
 TEST(UploadBody, OnlyTheThreeFramingBytesAreEncoded) {
@@ -159,6 +193,47 @@ TEST_F(UploadTest, PostsTheFormToTheUploadServerWithProgress) {
     EXPECT_LE(done, length);
   }
   for (int32_t user : reports->users) EXPECT_EQ(user, 7);
+}
+
+// A file of many pieces: the server gets the form byte for byte, and the reports, in
+// order, give the start of a piece each (the bytes handed over before it), growing, and
+// end with done = total.
+TEST_F(UploadTest, ALargeFileGoesWholeWithProgressAtPieceStarts) {
+  const std::string content = test::random_bytes((3 << 20) + 1001, 7);
+  const std::string path = file("big.bin", content);
+  struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int64_t, int64_t>> seen;  // (total, done)
+  };
+  auto reports = std::make_shared<Reports>();
+  TransferProgressCallback progress = [reports](int32_t, int64_t& total, int64_t& done, int64_t&) {
+    std::lock_guard lock(reports->mutex);
+    reports->seen.emplace_back(total, done);
+    reports->changed.notify_all();
+  };
+  EXPECT_TRUE(client.upload_file(path, "K7x", progress, 0, ""));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].body == expected_body("big.bin", content));
+
+  const int64_t length = static_cast<int64_t>(requests[0].body.size());
+  std::unique_lock lock(reports->mutex);
+  // A bound only against hanging for ever, not a speed requirement.
+  reports->changed.wait_for(lock, std::chrono::seconds(30), [&] {
+    return !reports->seen.empty() && reports->seen.back().second == length;
+  });
+  ASSERT_FALSE(reports->seen.empty());
+  EXPECT_EQ(reports->seen.back(), std::make_pair(length, length));
+  std::set<int64_t> piece_starts;
+  for (int64_t at = 0, n; (n = upload_piece_length(length, at)) > 0; at += n) piece_starts.insert(at);
+  for (std::size_t i = 0; i + 1 < reports->seen.size(); ++i) {
+    const int64_t done = reports->seen[i].second;
+    EXPECT_TRUE(piece_starts.count(done)) << done;
+    if (i > 0) {
+      EXPECT_GT(done, reports->seen[i - 1].second);
+    }
+  }
 }
 
 TEST_F(UploadTest, AnswersAndFiles) {

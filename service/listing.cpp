@@ -32,28 +32,94 @@ constexpr std::string_view HEAD_OPEN = "src=";
 constexpr std::string_view BODY_OPEN = "<ul ";
 constexpr std::string_view BODY_CLOSE = "</ul>";
 
-// Whether byte index pos of text starts a character, found from the bytes just before it
-// rather than by stepping from the start: the byte after any byte outside the lead range
-// starts a character (that byte ends one, whether it stood alone or was a trail byte),
-// and from there the lead-range bytes pair up.
-bool starts_character(std::string_view text, std::size_t pos) {
-  std::size_t run = 0;
-  while (run < pos) {
-    const unsigned char b = static_cast<unsigned char>(text[pos - run - 1]);
-    if (b < 0x81 || b > 0xFE) break;
-    ++run;
-  }
-  return run % 2 == 0;
+bool in_lead_range(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b >= 0x81 && b <= 0xFE;
 }
 
+// Whether byte positions of a text start characters, as the text functions step through
+// it, without stepping from the start (a page runs to megabytes): the byte after any
+// byte outside the lead range starts a character (that byte ends one, whether it stood
+// alone or was a trail byte), and from there the lead-range bytes pair up. Positions
+// asked in rising order never look at a run of lead-range bytes twice.
+class CharacterStarts {
+ public:
+  explicit CharacterStarts(std::string_view text) : text_(text) {}
+
+  bool at(std::size_t pos) {
+    if (pos < seen_) {
+      std::size_t run = pos;
+      while (run > 0 && in_lead_range(text_[run - 1])) --run;
+      return (pos - run) % 2 == 0;
+    }
+    std::size_t run = pos;
+    while (run > seen_ && in_lead_range(text_[run - 1])) --run;
+    if (run == seen_) run = run_start_;  // the run goes on from what was seen before
+    run_start_ = run;
+    seen_ = pos;
+    return (pos - run) % 2 == 0;
+  }
+
+ private:
+  std::string_view text_;
+  // [run_start_, seen_) holds only lead-range bytes, and run_start_ follows a byte
+  // outside the range (or is the start).
+  std::size_t run_start_ = 0;
+  std::size_t seen_ = 0;
+};
+
+// How common a byte is in the service's pages: markup letters, digits, quotes and
+// double-byte text everywhere; capitals and a few signs now and then; other punctuation
+// hardly ever.
+int commonness(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || std::strchr(" '\"=<>/.%", c)) return 3;
+  if (b >= 0x80) return 2;
+  if ((b >= 'A' && b <= 'Z') || b == '_' || b == '-' || b == ':') return 1;
+  return 0;
+}
+
+// Occurrences of one marker, byte by byte. The search runs on the marker's least common
+// byte, so a marker whose first byte fills the page (a digit, a quote) does not stop at
+// every one of them.
+class ByteSearch {
+ public:
+  explicit ByteSearch(std::string_view marker) : marker_(marker) {
+    for (std::size_t j = 1; j < marker.size(); ++j)
+      if (commonness(marker[j]) < commonness(marker[anchor_])) anchor_ = j;
+  }
+
+  // The first occurrence at or after from; npos if none.
+  std::size_t find(std::string_view text, std::size_t from) const {
+    const std::size_t size = marker_.size();
+    if (size == 0 || from > text.size() || text.size() - from < size) return std::string_view::npos;
+    const char* data = text.data();
+    const std::size_t a = anchor_;
+    const std::size_t last = text.size() - size;  // the last possible start
+    for (std::size_t h = from + a; h <= last + a;) {
+      const void* hit = std::memchr(data + h, marker_[a], last + a - h + 1);
+      if (!hit) break;
+      const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - data) - a;
+      if (std::memcmp(data + p, marker_.data(), size) == 0) return p;
+      h = p + a + 1;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view marker_;
+  std::size_t anchor_ = 0;
+};
+
 // The first occurrence of marker at or after from that starts a character, as find_text
-// finds it, but without stepping through all the text before it (a page runs to
-// megabytes). npos when there is none.
+// finds it. npos when there is none.
 std::size_t find_on_boundary(std::string_view text, std::string_view marker, std::size_t from) {
   if (marker.empty()) return std::string_view::npos;
-  for (std::size_t at = text.find(marker, from); at != std::string_view::npos;
-       at = text.find(marker, at + 1))
-    if (starts_character(text, at)) return at;
+  const ByteSearch search(marker);
+  CharacterStarts starts(text);
+  for (std::size_t at = search.find(text, from); at != std::string_view::npos;
+       at = search.find(text, at + 1))
+    if (starts.at(at)) return at;
   return std::string_view::npos;
 }
 
@@ -74,9 +140,12 @@ std::string between(std::string_view text, std::string_view left_marker,
 std::string remove_all(std::string_view text, std::string_view marker) {
   std::string out;
   out.reserve(text.size());
+  const ByteSearch search(marker);
+  CharacterStarts starts(text);
   std::size_t at = 0;
-  for (std::size_t hit = find_on_boundary(text, marker, 0); hit != std::string_view::npos;
-       hit = find_on_boundary(text, marker, at)) {
+  for (std::size_t hit = search.find(text, 0); hit != std::string_view::npos;
+       hit = search.find(text, hit + 1)) {
+    if (hit < at || !starts.at(hit)) continue;
     out.append(text.substr(at, hit - at));
     at = hit + marker.size();
   }
@@ -119,10 +188,25 @@ bool contains_ignoring_case(std::string_view text, std::string_view marker) {
 // the pattern searched over the text up to there finds exactly the same matches, and the
 // attempts that would run from each later "src=" to the end of a long line are saved.
 std::size_t end_of_last_block(std::string_view list) {
-  for (std::size_t end = list.size(); end >= BODY_CLOSE.size(); --end)
+  // Eight bytes without a ">" end no block, so the scan mostly moves by eight.
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t ANGLES = ONES * '>';
+  std::size_t end = list.size();
+  while (end >= BODY_CLOSE.size()) {
+    if (end >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, list.data() + end - 8, 8);
+      const std::uint64_t x = word ^ ANGLES;
+      if (((x - ONES) & ~x & (ONES << 7)) == 0) {
+        end -= 8;
+        continue;
+      }
+    }
     if (list[end - 1] == '>' &&
         equals_ignoring_case(list.substr(end - BODY_CLOSE.size(), BODY_CLOSE.size()), BODY_CLOSE))
       return end;
+    --end;
+  }
   return 0;
 }
 
@@ -173,13 +257,9 @@ bool junction_safe_head(std::string_view head) {
 // Whether each cut (sorted, disjoint) starts and ends on a character boundary, so that
 // cutting leaves the character steps of the rest unchanged.
 bool cuts_on_boundaries(std::string_view text, const std::vector<Cut>& cuts) {
-  std::size_t boundary = 0;
-  auto on_boundary = [&](std::size_t pos) {
-    while (boundary < pos) boundary += char_length(text, boundary);
-    return boundary == pos;
-  };
+  CharacterStarts starts(text);
   for (const Cut& c : cuts)
-    if (!on_boundary(c.start) || !on_boundary(c.start + c.length)) return false;
+    if (!starts.at(c.start) || !starts.at(c.start + c.length)) return false;
   return true;
 }
 
@@ -295,7 +375,7 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
 
   const std::size_t budget = 4 * text.size() + 4 * total + 4096;
   std::size_t work = 0;
-  std::size_t boundary = 0;
+  CharacterStarts starts(text);
   const char* data = text.data();
   const char* end = data + text.size();
   const std::size_t last = text.size() - shortest;
@@ -358,8 +438,7 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
     const Comparison c = compare_bytes(t, rest);
     work += c.same + 1;
     if (c.same != t.size()) continue;
-    while (boundary < p) boundary += char_length(text, boundary);
-    if (boundary != p) continue;  // starts on a trail byte: replace_all skips it
+    if (!starts.at(p)) continue;  // starts on a trail byte: replace_all skips it
     const std::size_t k = std::prev(after)->text;
     std::size_t& n = next[k];
     if (n >= expected[k].size() || expected[k][n] != p) return false;

@@ -2,7 +2,10 @@
 
 #include <pcre2.h>
 
+#include <optional>
+
 #include "platform/codepage.h"
+#include "service/literal_chain.h"
 #include "text/gbk_text.h"
 
 namespace corvane {
@@ -40,6 +43,44 @@ struct RegexMatcher::Engine {
   // made on first need and kept for the matcher's later creates.
   pcre2_match_context* match_context = nullptr;
   pcre2_jit_stack* jit_stack = nullptr;
+  // What was compiled last, kept while the pattern and options stay the same (a parser
+  // runs one pattern over many bodies in a row).
+  std::u16string compiled_pattern;
+  uint32_t compiled_options = 0;
+  std::u16string chain_pattern;
+  bool chain_case_sensitive = false;
+  bool chain_known = false;
+  std::optional<LiteralChain> chain;
+
+  const std::optional<LiteralChain>& chain_for(const std::u16string& pattern, bool case_sensitive) {
+    if (!chain_known || pattern != chain_pattern || case_sensitive != chain_case_sensitive) {
+      chain = LiteralChain::compile(pattern, case_sensitive);
+      chain_pattern = pattern;
+      chain_case_sensitive = case_sensitive;
+      chain_known = true;
+    }
+    return chain;
+  }
+
+  // True when code and match data for pattern and options are ready.
+  bool compile(const std::u16string& pattern, uint32_t options) {
+    if (code && match_data && pattern == compiled_pattern && options == compiled_options)
+      return true;
+    release();
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    code = pcre2_compile(code_units(pattern), pattern.size(), options, &error, &error_offset,
+                         compile_context);
+    if (!code) return false;
+    // Listing pages run to megabytes; the compiled matcher is several times faster. When
+    // JIT is not available the interpreter runs the same pattern.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    match_data = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!match_data) return false;
+    compiled_pattern = pattern;
+    compiled_options = options;
+    return true;
+  }
 
   Engine() {
     compile_context = pcre2_compile_context_create(nullptr);
@@ -96,30 +137,36 @@ RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::create(std::string_view pattern, std::string_view subject,
                           bool case_sensitive, bool multiline, bool global, bool quote_token) {
-  uint32_t options = BASE_OPTIONS;
-  if (!case_sensitive) options |= PCRE2_CASELESS;
-  if (multiline) options |= PCRE2_MULTILINE;
+  options_ = BASE_OPTIONS;
+  if (!case_sensitive) options_ |= PCRE2_CASELESS;
+  if (multiline) options_ |= PCRE2_MULTILINE;
+  global_ = global;
 
-  engine_->release();
   has_collection_ = false;
   offsets_.clear();
   group_count_ = 0;
+  by_chain_ = false;
+  subject_.clear();
+  gbk_subject_.clear();
 
   pattern_ = platform::gbk_to_utf16(quote_token ? replace_all(pattern, QUOTE_TOKEN, "\"")
                                                 : std::string(pattern));
   has_pattern_ = true;
-  subject_ = platform::gbk_to_utf16(subject);
 
-  int error = 0;
-  PCRE2_SIZE error_offset = 0;
-  engine_->code = pcre2_compile(code_units(pattern_), pattern_.size(), options, &error,
-                                &error_offset, engine_->compile_context);
-  if (!engine_->code) return false;
-  // Listing pages run to megabytes; the compiled matcher is several times faster. When
-  // JIT is not available the interpreter runs the same pattern.
-  pcre2_jit_compile(engine_->code, PCRE2_JIT_COMPLETE);
-  engine_->match_data = pcre2_match_data_create_from_pattern(engine_->code, nullptr);
-  if (!engine_->match_data) return false;
+  if (const std::optional<LiteralChain>& chain = engine_->chain_for(pattern_, case_sensitive)) {
+    gbk_subject_.assign(subject);
+    group_count_ = chain->group_count();
+    chain->find_all(gbk_subject_, global, offsets_);
+    by_chain_ = true;
+    has_collection_ = true;
+    return true;
+  }
+  return run_engine(subject);
+}
+
+bool RegexMatcher::run_engine(std::string_view gbk_subject) {
+  subject_ = platform::gbk_to_utf16(gbk_subject);
+  if (!engine_->compile(pattern_, options_)) return false;
 
   uint32_t captures = 0;
   pcre2_pattern_info(engine_->code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -145,7 +192,7 @@ bool RegexMatcher::create(std::string_view pattern, std::string_view subject,
     const std::size_t set = static_cast<std::size_t>(rc);
     for (std::size_t k = 0; k < stride; ++k)
       offsets.push_back(k < 2 * set && ovector[k] != PCRE2_UNSET ? ovector[k] : UNSET);
-    if (!global) break;
+    if (!global_) break;
 
     // Non-overlapping: go on after the match; after an empty match step over one
     // character, as the script engines do.
@@ -185,6 +232,12 @@ std::string RegexMatcher::text_of(std::size_t match, std::size_t group, long* po
     if (position) *position = -1;
     return {};
   }
+  if (by_chain_) {
+    // Byte offsets already; the text as the engine would give it back.
+    const std::string_view all(gbk_subject_);
+    if (position) *position = static_cast<long>(round_trip_gbk(all.substr(0, start)).size());
+    return round_trip_gbk(all.substr(start, end - start));
+  }
   // The exact byte offset: the GBK form of everything before the text. (Searching the
   // GBK subject for the value from the UTF-16 index would find an earlier copy of it
   // whenever double-byte text precedes the match.)
@@ -212,6 +265,16 @@ std::string RegexMatcher::submatch(int n, int g, long* position) const {
 
 std::string RegexMatcher::replace(std::string_view replacement) const {
   if (!has_collection_) return {};
+  if (by_chain_) {
+    // Replacing works on the UTF-16 form; the engine finds the same matches there.
+    RegexMatcher engine;
+    engine.pattern_ = pattern_;
+    engine.has_pattern_ = true;
+    engine.options_ = options_;
+    engine.global_ = global_;
+    if (!engine.run_engine(gbk_subject_)) return {};
+    return engine.replace(replacement);
+  }
   const std::u16string with = platform::gbk_to_utf16(replacement);
   const std::u16string_view subject(subject_);
   const std::size_t stride = 2 * (group_count_ + 1);

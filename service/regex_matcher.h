@@ -3,10 +3,13 @@
 // page parsers are written in: groups numbered by their opening parenthesis, "*?" lazy,
 // "." never crossing a line break, matches found left to right without overlapping.
 //
-// The subject is converted to UTF-16 once per create and matched with PCRE2; the
-// matcher keeps only the group offsets of every match and converts a match or a group
-// back to GBK when it is asked for.
+// A pattern of literal texts joined by lazy gaps (what the page parsers mostly use) is
+// matched on the GBK bytes themselves (LiteralChain), with the same results. Any other
+// pattern runs in PCRE2 over the subject converted to UTF-16 once per create. Either
+// way the matcher keeps only the group offsets of every match and converts a match or a
+// group back to GBK when it is asked for.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,12 +63,20 @@ class RegexMatcher {
   struct Engine;
 
   std::string text_of(std::size_t match, std::size_t group, long* position) const;
+  // Runs the pattern of the last create through PCRE2.
+  bool run_engine(std::string_view subject);
 
   std::unique_ptr<Engine> engine_;
   bool has_pattern_ = false;
   bool has_collection_ = false;
   std::u16string pattern_;
   std::u16string subject_;
+  uint32_t options_ = 0;
+  bool global_ = true;
+  // Set when the literal chain matched: the subject is then kept as GBK, and the offsets
+  // are byte offsets into it.
+  bool by_chain_ = false;
+  std::string gbk_subject_;
   std::size_t group_count_ = 0;
   // Start and end offsets (UTF-16 code units) of group 0..group_count_ of every match,
   // one block of 2 * (group_count_ + 1) values per match; unset groups hold npos.

@@ -205,6 +205,226 @@ TEST(ParseFileList, FilesBetweenBlocksBelongToTheNextHead) {
   }
 }
 
+// ---- Pages in the local service's own markup, against a plain reading of them. ----
+
+// The listing patterns wrapped so that the matcher hands them to the regular-expression
+// engine instead of matching their literals directly; the groups stay the same.
+std::string through_engine(std::string_view pattern) { return "(?:" + std::string(pattern) + ")"; }
+
+// The steps of a files listing done the plain way: the engine for every pattern, and the
+// texts removed one after the other.
+FileListing plain_parse(const std::string& page, const std::string& d, const std::string& label) {
+  FileListing r;
+  r.upload_code = text_between(page, d + ",0,'", "'");
+  r.upload_server = ascii_lower(text_between(page, "Q.f_s='cv-", "." + label));
+  std::string list =
+      text_between(page, "id=\"Yz1\" name=\"Yz1\" value=\"<li><img ", "\"/>");
+  list = replace_all(replace_all(list, "/note/fd.htm?", ""), "id='u_", "");
+  auto fields = [](const RegexMatcher& m, int k, std::string& id, std::string& address,
+                   std::string& time, std::string& name, std::string& size) {
+    id = m.submatch(k, 1);
+    address = m.submatch(k, 2);
+    time = m.submatch(k, 3);
+    const std::string label_text = m.submatch(k, 4);
+    size = text_after_last(label_text, " ");
+    name = replace_all(label_text, " " + size, "");
+  };
+  RegexMatcher blocks, files;
+  blocks.create(through_engine(SUBDIRECTORY_PATTERN), list);
+  std::vector<std::string> heads, bodies;
+  for (int k = 1; k <= blocks.count(); ++k) {
+    heads.push_back(blocks.submatch(k, 1));
+    bodies.push_back(blocks.submatch(k, 2));
+    for (TextList* l : {&r.ids, &r.addresses, &r.times, &r.sizes}) l->push_back("-");
+    r.names.push_back(text_after_last(text_between(bodies.back(), "id='", "'"), "_"));
+  }
+  std::vector<std::string_view> texts(bodies.begin(), bodies.end());
+  texts.insert(texts.end(), heads.begin(), heads.end());
+  list = remove_each_in_order(list, texts);
+  std::string id, address, time, name, size;
+  for (const std::string& body : bodies) {
+    files.create(through_engine(FILE_ROW_PATTERN), body);
+    std::string records;
+    for (int k = 1; k <= files.count(); ++k) {
+      fields(files, k, id, address, time, name, size);
+      records += id + "|" + address + "|" + time + "|" + name + "|" + size + "KB=|=";
+    }
+    r.subdirectory_files.push_back(records);
+  }
+  files.create(through_engine(FILE_ROW_PATTERN), list);
+  for (int k = 1; k <= files.count(); ++k) {
+    fields(files, k, id, address, time, name, size);
+    r.ids.push_back(text_after_last(id, "_"));
+    r.addresses.push_back(address);
+    r.times.push_back(time);
+    r.names.push_back(name);
+    r.sizes.push_back(size + "KB");
+  }
+  return r;
+}
+
+struct ServiceFolder {
+  std::string name;
+  std::vector<std::string> files;
+};
+
+// A file row and a sub-directory block as the local service writes them.
+std::string service_item(int id, const std::string& name) {
+  return "<li><img src='/img/ico/txt.gif' id=w_" + std::to_string(id) +
+         " onclick='Q.xz(this)'><a href='/note/fd.htm?http://demo.corvane.localhost/xz/" +
+         std::to_string(id) + "/k3J9/f.txt' title='" + gbk("上传时间:") +
+         "2024-05-01 12:34:56' class='wj' target='_blank'>" + name + " " +
+         std::to_string(id % 7 + 1) + "KB</a></li>";
+}
+
+std::string service_page(const std::vector<ServiceFolder>& folders,
+                         const std::vector<std::string>& own, const std::string& extra = "") {
+  std::string list;
+  int id = 1;
+  for (const ServiceFolder& f : folders) {
+    list += "<li><img src='/img/ico/ml.gif' onclick='Q.zk(this)'/><a href='javascript:;' class='zml'>" +
+            f.name + "</a><ul id='m_12_" + f.name + "' class='zwj'>";
+    for (const std::string& file : f.files) list += service_item(id++, file);
+    list += "</ul></li>";
+  }
+  list += extra;
+  for (const std::string& file : own) list += service_item(id++, file);
+  return "<input type=\"hidden\" id=\"Yz0\" name=\"Yz0\" value=\"dq\"/>\r\n"
+         "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" + list + "\"/>\r\n"
+         "<script type=\"text/javascript\">Q.f_s='cv-up3.corvane.localhost:18080';Q.sc(12,0,'K7x');"
+         "</script>\r\n";
+}
+
+TEST(ParseFileList, ServicePagesReadAsThePlainStepsReadThem) {
+  const std::string yi = gbk("億");  // 83 7C: its trail byte is "|"
+  const std::string cheng = gbk("乗");  // 81 5C: its trail byte is "\"
+  ASSERT_EQ(yi, "\x83\x7C");
+  ASSERT_EQ(cheng, "\x81\x5C");
+  const std::string long_prefix = "Quarterly reports of the regional offices, archived copy ";
+  auto folders = [](int count, const std::string& prefix, int files) {
+    std::vector<ServiceFolder> out;
+    for (int k = 0; k < count; ++k) {
+      ServiceFolder f{prefix + std::to_string(k), {}};
+      for (int n = 0; n < files; ++n) f.files.push_back("f" + std::to_string(k) + "_" + std::to_string(n) + ".txt");
+      out.push_back(f);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"sub-directories and own files", service_page(folders(3, "d", 2), {"a.txt", "b c.txt"}), 5},
+      {"many headers alike up to the name", service_page(folders(120, "d", 1), {"own.txt"}), 121},
+      {"names alike for longer than any filter window",
+       service_page(folders(80, long_prefix, 2), {"x.txt"}), 81},
+      {"names whose trail bytes are | and \\",
+       service_page({{yi + "|" + cheng, {yi + ".txt", cheng + "\\x.txt"}}, {cheng, {}}},
+                    {yi + " " + cheng + ".doc", "a|b\\c.txt"}),
+       4},
+      {"a body that also stands outside its block",
+       service_page({{"a", {"in.txt"}}, {"b", {}}}, {"own.txt"},
+                    "<li><span>id='m_12_a' class='zwj'>" + service_item(1, "in.txt") + "</span></li>"),
+       3},
+      {"a sub-directory name that holds an upper-case block literal",
+       service_page({{"x<UL y", {"in.txt"}}, {"z", {"a.txt"}}}, {"own.txt"}), 0},
+      {"no sub-directories", service_page({}, {"a.txt", "b.txt"}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileListing expected = plain_parse(c.page, "12", "corvane");
+    const FileListing f = parse_file_list(c.page, "12", "corvane");
+    if (c.rows) {
+      EXPECT_EQ(f.ids.size(), c.rows);
+    }
+    EXPECT_EQ(f.ids, expected.ids);
+    EXPECT_EQ(f.addresses, expected.addresses);
+    EXPECT_EQ(f.times, expected.times);
+    EXPECT_EQ(f.names, expected.names);
+    EXPECT_EQ(f.sizes, expected.sizes);
+    EXPECT_EQ(f.subdirectory_files, expected.subdirectory_files);
+    EXPECT_EQ(f.upload_code, "K7x");
+    EXPECT_EQ(f.upload_server, "up3");
+  }
+}
+
+// The listing patterns are matched on the GBK bytes directly; the engine over the UTF-16
+// form must find the very same matches and groups, wherever characters start and lines
+// end.
+void expect_same_matches(std::string_view pattern, const std::string& subject) {
+  RegexMatcher direct, engine;
+  ASSERT_TRUE(direct.create(pattern, subject));
+  ASSERT_TRUE(engine.create(through_engine(pattern), subject));
+  ASSERT_EQ(direct.count(), engine.count());
+  ASSERT_EQ(direct.submatch_count(), engine.submatch_count());
+  for (int m = 1; m <= engine.count(); ++m) {
+    long a = 0, b = 0;
+    EXPECT_EQ(direct.match_value(m, &a), engine.match_value(m, &b)) << "match " << m;
+    EXPECT_EQ(a, b) << "match " << m;
+    for (int g = 1; g <= engine.submatch_count(); ++g)
+      EXPECT_EQ(direct.submatch(m, g), engine.submatch(m, g)) << "match " << m << " group " << g;
+  }
+}
+
+TEST(ListingPatterns, MatchedDirectlyAsTheEngineMatchesThem) {
+  const std::string row = service_item(7, gbk("报告") + ".txt");
+  struct Case {
+    const char* name;
+    std::string_view pattern;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"file rows", FILE_ROW_PATTERN, row + row + row},
+      {"a line break inside a row ends that row's chance", FILE_ROW_PATTERN,
+       row.substr(0, 60) + "\r\n" + row.substr(60) + row},
+      {"letters in any case", FILE_ROW_PATTERN,
+       "GIF' ID=w_1 ONCLICK='x'><A HREF='a' TITLE='" + gbk("上传时间:") + "t' CLASS=wj>n 1kb<"},
+      {"a literal on the trail byte of a character is no literal", FILE_ROW_PATTERN,
+       "\x83gif' id=w_1 onclick='x'><a href='a' title='" + gbk("上传时间:") + "t' class=wj>n 1KB<" +
+           row},
+      {"names with | and \\ as trail bytes", FILE_ROW_PATTERN,
+       service_item(3, gbk("億") + "|" + gbk("乗") + "\\.txt") + row},
+      {"bytes that form no character", FILE_ROW_PATTERN,
+       service_item(4, "\x80\xFF\x81" "a\xAA") + "\xFE" + row + "\x81"},
+      {"sub-directory blocks", SUBDIRECTORY_PATTERN,
+       "src='ml.gif'>a</a><ul id='m_1_a'>" + row + "</ul></li><li><img src='x'><ul id='m_1_b'></ul>"},
+      {"a block cut by a line break", SUBDIRECTORY_PATTERN,
+       "src=a<ul b\n</ul>src=c<ul d</ul>src=e\r<ul f</ul>"},
+      {"block literals in other cases and a start without an end", SUBDIRECTORY_PATTERN,
+       "SRC=a<UL b</Ul>src=c<ul d src=e<ul f</ul>src=g<ul h"},
+      {"directory rows", DIRECTORY_ROW_PATTERN,
+       "<li id='x12_0&ml'><table cellspacing=0><tr><td><a href='javascript:;' class='ml'>" +
+           gbk("文档") + "</a><label>(3)</label></td></tr></table></li><li id='x3_1&ml'>"
+           "<table cellspacing=0><a href='javascript:;' class='m'>b</a><label></label>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_same_matches(c.pattern, c.subject);
+  }
+}
+
+TEST(ListingPatterns, MatchedDirectlyAsTheEngineMatchesThemOnRandomText) {
+  const std::vector<std::string> pieces = {
+      "src=", "SRC=", "<ul ", "<UL ", "</ul>", "</uL>", "gif' id=", " onclick='", "'><a href='",
+      "' title='" + gbk("上传时间:"), "' class=", ">", "KB<", "kb<", "a", " ", "'", "\n", "\r",
+      "\xB0\xA1", "\x83\x7C", "\x81\x5C", "\xB0", "\x80", "\xFF", "\xC9", "\xCF", "id='x", "&",
+      "'><table cellspacing=", "javascript:;' class='", "</a><label>", "</label>"};
+  const std::string_view patterns[] = {SUBDIRECTORY_PATTERN, FILE_ROW_PATTERN, DIRECTORY_ROW_PATTERN};
+  std::mt19937 random(20240602);
+  for (int round = 0; round < 1500; ++round) {
+    std::string subject;
+    const int n = 1 + static_cast<int>(random() % 60);
+    for (int k = 0; k < n; ++k) subject += pieces[random() % pieces.size()];
+    for (std::string_view pattern : patterns) {
+      SCOPED_TRACE(testing::Message() << pattern << " over " << subject);
+      expect_same_matches(pattern, subject);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // ---- Removing the blocks: the one-pass form against the one-by-one form. ----
 
 std::vector<SubdirectoryBlock> blocks_of(std::string_view list) {

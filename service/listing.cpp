@@ -80,13 +80,21 @@ int commonness(char c) {
 }
 
 // Occurrences of one marker, byte by byte. The search runs on the marker's least common
-// byte, so a marker whose first byte fills the page (a digit, a quote) does not stop at
-// every one of them.
+// byte in the text, so a marker whose first byte fills the page (a digit, a quote, the
+// "Q" of every row's handler) does not stop at every one of them.
 class ByteSearch {
  public:
-  explicit ByteSearch(std::string_view marker) : marker_(marker) {
+  // sample: text like the one to be searched, to tell which bytes are rare in it.
+  ByteSearch(std::string_view marker, std::string_view sample) : marker_(marker) {
+    std::size_t counts[256] = {};
+    for (char c : sample.substr(0, 4096)) ++counts[static_cast<unsigned char>(c)];
+    auto rarer = [&](char a, char b) {
+      const std::size_t ca = counts[static_cast<unsigned char>(a)];
+      const std::size_t cb = counts[static_cast<unsigned char>(b)];
+      return ca != cb ? ca < cb : commonness(a) < commonness(b);
+    };
     for (std::size_t j = 1; j < marker.size(); ++j)
-      if (commonness(marker[j]) < commonness(marker[anchor_])) anchor_ = j;
+      if (rarer(marker[j], marker[anchor_])) anchor_ = j;
   }
 
   // The first occurrence at or after from; npos if none.
@@ -115,7 +123,7 @@ class ByteSearch {
 // finds it. npos when there is none.
 std::size_t find_on_boundary(std::string_view text, std::string_view marker, std::size_t from) {
   if (marker.empty()) return std::string_view::npos;
-  const ByteSearch search(marker);
+  const ByteSearch search(marker, text.substr(std::min(from, text.size())));
   CharacterStarts starts(text);
   for (std::size_t at = search.find(text, from); at != std::string_view::npos;
        at = search.find(text, at + 1))
@@ -123,9 +131,9 @@ std::size_t find_on_boundary(std::string_view text, std::string_view marker, std
   return std::string_view::npos;
 }
 
-// text_between(text, left, right), found faster.
-std::string between(std::string_view text, std::string_view left_marker,
-                    std::string_view right_marker) {
+// text_between(text, left, right), found faster, as a view into text.
+std::string_view between(std::string_view text, std::string_view left_marker,
+                         std::string_view right_marker) {
   const std::string left = replace_all(left_marker, QUOTE_TOKEN, "\"");
   const std::string right = replace_all(right_marker, QUOTE_TOKEN, "\"");
   const std::size_t l = find_on_boundary(text, left, 0);
@@ -133,14 +141,14 @@ std::string between(std::string_view text, std::string_view left_marker,
   const std::size_t from = l + left.size();
   const std::size_t r = find_on_boundary(text, right, from);
   if (r == std::string_view::npos) return {};
-  return std::string(text.substr(from, r - from));
+  return text.substr(from, r - from);
 }
 
 // replace_all(text, marker, "") for a marker that ends a character (an ASCII one).
 std::string remove_all(std::string_view text, std::string_view marker) {
   std::string out;
   out.reserve(text.size());
-  const ByteSearch search(marker);
+  const ByteSearch search(marker, text);
   CharacterStarts starts(text);
   std::size_t at = 0;
   for (std::size_t hit = search.find(text, 0); hit != std::string_view::npos;
@@ -584,7 +592,7 @@ DirectoryListing parse_directory_list(std::string_view answer, const ListingRowC
   DirectoryListing out;
   // The "|" that ends a key on the page becomes the "&" at which the key group stops.
   const std::string page = replace_all(answer, "|", "&");
-  const std::string list = "<li id='" + between(page, DIRECTORY_LIST_LEFT, "\"");
+  const std::string list = "<li id='" + std::string(between(page, DIRECTORY_LIST_LEFT, "\""));
   RegexMatcher matcher;
   matcher.create(DIRECTORY_ROW_PATTERN, list);
   for (int m = 1; m <= matcher.count(); ++m) {
@@ -602,13 +610,13 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
                             std::string_view domain_label, const ListingRowCallback& after_row) {
   FileListing out;
   // The first occurrence anywhere, also when it ends a longer number (12 inside 112).
-  out.upload_code = between(page, std::string(directory) + ",0,'", "'");
+  out.upload_code = std::string(between(page, std::string(directory) + ",0,'", "'"));
   out.upload_server =
       ascii_lower(between(page, UPLOAD_SERVER_LEFT, "." + std::string(domain_label)));
 
-  std::string list = between(page, FILE_LIST_LEFT, FILE_LIST_RIGHT);
-  for (std::string_view prefix : {NOTE_PREFIX, HIDDEN_ID_PREFIX})
-    if (list.find(prefix) != std::string::npos) list = remove_all(list, prefix);
+  std::string list = remove_all(between(page, FILE_LIST_LEFT, FILE_LIST_RIGHT), NOTE_PREFIX);
+  if (find_on_boundary(list, HIDDEN_ID_PREFIX, 0) != std::string_view::npos)
+    list = remove_all(list, HIDDEN_ID_PREFIX);
 
   RegexMatcher blocks_matcher;  // matcher A
   RegexMatcher files_matcher;   // matcher B, once per sub-directory

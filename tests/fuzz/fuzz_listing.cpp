@@ -1,5 +1,6 @@
 // Listing, upload and shortener parsers on arbitrary bytes: no crash, no sanitizer report,
-// and the one-pass block removal always gives what removing one by one gives.
+// the one-pass block removal always gives what removing one by one gives, and the listing
+// patterns matched on the GBK bytes find what the engine finds over the UTF-16 form.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,22 @@ void check_block_removal(std::string_view list) {
     std::abort();
 }
 
+// The pattern wrapped so that the matcher hands it to the engine; same groups.
+void check_direct_matching(std::string_view pattern, const std::string& subject) {
+  corvane::RegexMatcher direct, engine;
+  direct.create(pattern, subject);
+  // The engine may give up on a subject that makes it backtrack too much; nothing to
+  // compare then.
+  if (!engine.create("(?:" + std::string(pattern) + ")", subject)) return;
+  if (direct.count() != engine.count()) std::abort();
+  for (int m = 1; m <= engine.count(); ++m) {
+    long a = 0, b = 0;
+    if (direct.match_value(m, &a) != engine.match_value(m, &b) || a != b) std::abort();
+    for (int g = 1; g <= engine.submatch_count(); ++g)
+      if (direct.submatch(m, g) != engine.submatch(m, g)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                input + "\"/>",
                            directory, "corvane");
   check_block_removal(input);
+  for (std::string_view pattern : {corvane::SUBDIRECTORY_PATTERN, corvane::FILE_ROW_PATTERN,
+                                   corvane::DIRECTORY_ROW_PATTERN})
+    check_direct_matching(pattern, input);
 
   corvane::short_address_of(input);
   corvane::upload_succeeded(input);

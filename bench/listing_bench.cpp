@@ -1,4 +1,5 @@
-// Parsing a directory's files page as the local service answers it: 10,000 files with
+// Parsing a directory's files page as the local service answers it (its own renderer
+// writes the pages): 10,000 files with
 // 100 and with 400 sub-directories, and 100,000 files with 1,000 sub-directories. Each
 // sub-directory holds 20 files, the rest are the directory's own. The sub-directory
 // headers all begin with the same icon and link markup, so they share a long prefix.
@@ -7,6 +8,7 @@
 // Side by side in the same run: one copy of the page (the memory floor of any parse), the
 // block removal alone in one pass, and the plain one-by-one removal it must agree with
 // (on the small page only: it scans the page once per sub-directory).
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "localservice/listing_page.h"
 #include "service/listing.h"
 #include "service/regex_matcher.h"
 #include "tests/support/gbk.h"
@@ -30,65 +33,38 @@ struct PageShape {
   int subdirectories;
 };
 
-// The local service's markup of a directory's files page (its listing answer): the list
-// in the hidden field Yz1, sub-directory blocks first, then the directory's own files,
-// then the upload server and code in a script.
-class ServicePage {
- public:
-  std::string render(PageShape shape) const {
-    std::string list;
-    int n = 0;
-    for (int s = 0; s < shape.subdirectories; ++s) {
-      const std::string sub = test::gbk("资料") + "-" + std::to_string(s);
-      list += "<li><img src='/img/ico/ml.gif' onclick='Q.zk(this)'/><a href='javascript:;' class='zml'>" +
-              sub + "</a><ul id='m_" + std::to_string(DIRECTORY) + "_" + sub + "' class='zwj'>";
-      for (int k = 0; k < FILES_PER_SUBDIRECTORY && n < shape.files; ++k) list += item(n++);
-      list += "</ul></li>";
-    }
-    while (n < shape.files) list += item(n++);
-    return "<input type=\"hidden\" id=\"Yz0\" name=\"Yz0\" value=\"dq\"/>\r\n"
-           "<input type=\"hidden\" id=\"Yz1\" name=\"Yz1\" value=\"" + list + "\"/>\r\n"
-           "<script type=\"text/javascript\">Q.f_s='cv-up3." + std::string(DOMAIN) + "';Q.sc(" +
-           std::to_string(DIRECTORY) + ",0,'K7xQ2');</script>\r\n";
+// A directory's files as the local service stores them, and its answer rendered by the
+// service's own listing renderer. The sub-directories' files are uploaded interleaved
+// with each other; the renderer groups them, sub-directories first.
+std::string service_page(PageShape shape) {
+  std::vector<local::File> files;
+  files.reserve(static_cast<std::size_t>(shape.files));
+  const int in_subdirectories = std::min(shape.files, shape.subdirectories * FILES_PER_SUBDIRECTORY);
+  for (int n = 0; n < shape.files; ++n) {
+    local::File f;
+    f.id = 100000 + n;
+    f.directory_id = DIRECTORY;
+    if (n < in_subdirectories) f.subdirectory = test::gbk("资料") + "-" + std::to_string(n % shape.subdirectories);
+    f.name = test::gbk("报告") + std::to_string(f.id) + (n % 3 ? ".txt" : ".jpg");
+    f.size = (n % 9000 + 1) * 1024;
+    f.uploaded = 1714567890 + n;
+    f.access_key = "k3J9x2LpQ0aZ";
+    files.push_back(std::move(f));
   }
-
- private:
-  std::string item(int n) const {
-    const std::string id = std::to_string(100000 + n);
-    const std::string name = file_name_ + id + (n % 3 ? ".txt" : ".jpg");
-    return "<li><img src='/img/ico/" + std::string(n % 3 ? "txt.gif" : "tp.gif") + "' id=w_" + id +
-           " onclick='Q.xz(this)'><a href='/note/fd.htm?http://demo." + DOMAIN + "/xz/" + id +
-           "/k3J9x2LpQ0aZ/" + percent_encoded(name) + "' title='" + upload_time_ +
-           "2024-05-01 12:34:56' class='wj' target='_blank'>" + name + " " +
-           std::to_string(n % 9000 + 1) + "KB</a></li>";
-  }
-
-  static std::string percent_encoded(const std::string& bytes) {
-    static const char* HEX = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-      if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
-          b == '.' || b == '_') {
-        out += static_cast<char>(b);
-      } else {
-        out += '%';
-        out += HEX[b >> 4];
-        out += HEX[b & 15];
-      }
-    }
-    return out;
-  }
-
-  std::string file_name_ = test::gbk("报告");
-  std::string upload_time_ = test::gbk("上传时间:");
-};
+  local::FileListContext context;
+  context.directory_id = DIRECTORY;
+  context.space_host = "demo." + std::string(DOMAIN);
+  context.upload_host = "cv-up3." + std::string(DOMAIN);
+  context.upload_code = "K7xQ2";
+  return local::render_file_list_page(context, files);
+}
 
 const PageShape SHAPES[] = {{10000, 100}, {10000, 400}, {100000, 1000}};
 
 const std::string& page_of(int shape) {
   static std::map<int, std::string> pages;
   auto [it, added] = pages.emplace(shape, std::string());
-  if (added) it->second = ServicePage().render(SHAPES[shape]);
+  if (added) it->second = service_page(SHAPES[shape]);
   return it->second;
 }
 

@@ -66,9 +66,9 @@ std::FILE* open_for_append(const fs::path& path, std::int64_t length) {
   std::FILE* file = std::fopen(path.string().c_str(), "r+b");
   if (!file) return nullptr;
   std::error_code ec;
-  const bool same = entry_type(path) == EntryType::regular && std::fseek(file, 0, SEEK_END) == 0 &&
-                    std::ftell(file) == length &&
-                    static_cast<std::int64_t>(fs::file_size(path, ec)) == length && !ec;
+  const bool same = entry_type(path) == EntryType::regular &&
+                    static_cast<std::int64_t>(fs::file_size(path, ec)) == length && !ec &&
+                    std::fseek(file, 0, SEEK_END) == 0;
   if (!same) {
     std::fclose(file);
     return nullptr;

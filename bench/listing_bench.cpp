@@ -143,34 +143,42 @@ void BM_RemoveBlocksOneByOne(benchmark::State& state) {
 // Quadratic: the small pages only, one iteration each.
 BENCHMARK(BM_RemoveBlocksOneByOne)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The console report, then ms per page for each shape and the 100,000/10,000 ratio.
+// The console report, then ms per page for each shape and the 100,000/10,000 ratio, in
+// wall-clock and in CPU time (on a busy machine the process waits for a core, and only
+// the CPU time shows the parse itself).
 class PageReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        ms_[r.benchmark_name()] = r.GetAdjustedRealTime();  // in the run's unit (ms)
+    for (const Run& r : runs) {
+      if (r.iterations <= 0) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const std::string name = r.run_name.str();
+      times_[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};  // in ms
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const char* name = "BM_ParseFileList/";
-    std::printf("\nparse_file_list, ms per page:\n");
+    const std::string name = "BM_ParseFileList/";
+    std::printf("\nparse_file_list, ms per page (wall / CPU):\n");
     for (int s = 0; s < 3; ++s) {
-      auto it = ms_.find(name + std::to_string(s));
-      if (it == ms_.end()) continue;
-      std::printf("  %6d files, %4d sub-directories: %8.2f ms\n", SHAPES[s].files,
-                  SHAPES[s].subdirectories, it->second);
+      auto it = times_.find(name + std::to_string(s));
+      if (it == times_.end()) continue;
+      std::printf("  %6d files, %4d sub-directories: %8.2f / %8.2f ms\n", SHAPES[s].files,
+                  SHAPES[s].subdirectories, it->second.first, it->second.second);
     }
-    auto small = ms_.find(name + std::string("0"));
-    auto large = ms_.find(name + std::string("2"));
-    if (small != ms_.end() && large != ms_.end() && small->second > 0)
-      std::printf("  100,000 / 10,000 files (1,000 / 100 sub-directories): %.1fx (goal: 10,000 under 5 ms, ratio under 12x)\n",
-                  large->second / small->second);
+    auto small = times_.find(name + "0");
+    auto large = times_.find(name + "2");
+    if (small != times_.end() && large != times_.end() && small->second.first > 0 &&
+        small->second.second > 0)
+      std::printf("  100,000 / 10,000 files: %.1fx wall, %.1fx CPU "
+                  "(goal: 10,000 files under 5 ms, ratio under 12x)\n",
+                  large->second.first / small->second.first,
+                  large->second.second / small->second.second);
   }
 
  private:
-  std::map<std::string, double> ms_;
+  std::map<std::string, std::pair<double, double>> times_;
 };
 
 }  // namespace

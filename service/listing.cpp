@@ -457,6 +457,21 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
   return true;
 }
 
+// Hashes a text by its size and its first and last bytes only: the texts of one page are
+// told apart by their names, near their starts, and a whole body can run to pages.
+struct EdgeHash {
+  std::size_t operator()(std::string_view t) const {
+    constexpr std::size_t HEAD = 256;
+    constexpr std::size_t TAIL = 64;
+    std::uint64_t h = hash_bytes(t.data(), std::min(t.size(), HEAD));
+    if (t.size() > HEAD) {
+      const std::size_t tail = std::min(t.size() - HEAD, TAIL);
+      h ^= hash_bytes(t.data() + t.size() - tail, tail) * 0x9E3779B97F4A7C15ULL;
+    }
+    return static_cast<std::size_t>(h ^ t.size());
+  }
+};
+
 std::string without_cuts(std::string_view text, const std::vector<Cut>& cuts) {
   std::string out;
   out.reserve(text.size());
@@ -475,7 +490,7 @@ std::string without_cuts(std::string_view text, const std::vector<Cut>& cuts) {
 bool remove_in_one_pass(std::string_view text, const std::vector<std::string_view>& texts,
                         const std::vector<std::size_t>& starts, bool (*junction_safe)(std::string_view),
                         std::string& out) {
-  std::unordered_map<std::string_view, std::size_t> number;
+  std::unordered_map<std::string_view, std::size_t, EdgeHash> number;
   std::vector<std::string_view> distinct;
   std::vector<Cut> cuts;
   for (std::size_t k = 0; k < texts.size(); ++k) {

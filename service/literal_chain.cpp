@@ -118,6 +118,34 @@ class Boundaries {
   std::size_t known_ = 0;  // a character start
 };
 
+// Whether every character of text converts back to its own bytes.
+bool comes_back_unchanged(const CodePage& page, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII comes back as it is; skip it eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (page.opens[b] && i + 1 < n && page.pair[static_cast<std::size_t>(b) << 8 | p[i + 1]]) {
+      if (page.pair[static_cast<std::size_t>(b) << 8 | p[i + 1]] != 1) return false;
+      i += 2;
+    } else {
+      if (!page.single_returns[b]) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<LiteralChain> LiteralChain::compile(std::u16string_view pattern, bool case_sensitive) {
@@ -264,28 +292,7 @@ void LiteralChain::find_all(std::string_view subject, bool global,
 
 std::string round_trip_gbk(std::string_view gbk) {
   const CodePage& page = code_page();
-  if (page.usable) {
-    bool same = true;
-    for (std::size_t i = 0; i < gbk.size() && same;) {
-      // ASCII comes back as it is; skip it eight bytes at a time.
-      std::uint64_t word;
-      if (i + 8 <= gbk.size() && (std::memcpy(&word, gbk.data() + i, 8), !(word & 0x8080808080808080ULL))) {
-        i += 8;
-        continue;
-      }
-      const unsigned char b = static_cast<unsigned char>(gbk[i]);
-      if (b < 0x80) {
-        ++i;
-        continue;
-      }
-      const std::size_t length = page.char_length(gbk, i);
-      same = length == 2 ? page.pair[static_cast<std::size_t>(b) << 8 |
-                                     static_cast<unsigned char>(gbk[i + 1])] == 1
-                         : page.single_returns[b];
-      i += length;
-    }
-    if (same) return std::string(gbk);
-  }
+  if (page.usable && comes_back_unchanged(page, gbk)) return std::string(gbk);
   return platform::utf16_to_gbk(platform::gbk_to_utf16(gbk));
 }
 

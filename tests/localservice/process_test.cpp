@@ -80,6 +80,31 @@ TEST(ServiceProcess, SaysWhereItListensServesAndStopsOnSigterm) {
   EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
+TEST(ServiceProcess, IgnoreRangesAnswersDownloadsWhole) {
+  TempDir data;
+  ServiceProcess p;
+  p.start({"--data", data.str(), "--seed-demo", "--ignore-ranges"});
+  std::smatch m;
+  const std::string line = p.first_line();
+  ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(domain (\S+))"))) << line;
+  const std::string host = "demo." + m[1].str();
+  httplib::Client c("127.0.0.1", std::stoi(line.substr(line.find(':') + 1)));
+  // The first file of the first directory, by the address its listing shows.
+  auto list = c.Post("/cx/kj.aspx?dlmc=demo", {{"Host", host}}, "Yz0=dq&Yz1=1&Yz2=&Yz3=&Yz4=",
+                     "application/x-www-form-urlencoded");
+  ASSERT_TRUE(list);
+  const std::size_t at = list->body.find("/xz/");
+  ASSERT_NE(at, std::string::npos) << list->body;
+  const std::string path = list->body.substr(at, list->body.find('\'', at) - at);
+  auto whole = c.Get(path.c_str(), {{"Host", host}});
+  auto ranged = c.Get(path.c_str(), {{"Host", host}, {"Range", "bytes=1-"}});
+  ASSERT_TRUE(whole && ranged);
+  EXPECT_EQ(ranged->status, 200);
+  EXPECT_EQ(ranged->get_header_value("Accept-Ranges"), "none");
+  EXPECT_EQ(ranged->body, whole->body);
+  EXPECT_EQ(p.stop(SIGTERM), 0);
+}
+
 TEST(ServiceProcess, RefusesBadArguments) {
   TempDir data;
   const std::vector<std::vector<std::string>> cases = {

@@ -95,13 +95,17 @@ class TransferEngine {
 
   // Uploads go through client (it must outlive the engine).
   explicit TransferEngine(ServiceClient& client, EngineOptions options = {});
-  // Pauses what runs (downloads keep their part files), drops the queue and waits for
-  // the engine's threads.
+  // Pauses what runs (downloads keep their part files), leaves what waits in the queue
+  // paused too, tells the listener and waits for the engine's threads. Not from the
+  // listener.
   ~TransferEngine();
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
 
-  // Called on the engine's threads for every change; set it before adding tasks.
+  // Called on the engine's listener thread for every change; set it before adding
+  // tasks. It must not wait for the thread that destroys the engine (the destructor
+  // waits for the listener's last call): the desktop client posts, never calls
+  // blocking.
   void set_listener(Listener listener);
   void set_max_running(int n);
 

@@ -115,7 +115,8 @@ struct PartFile {
 };
 // In name order; symbolic links and other non-regular entries are left out.
 std::vector<PartFile> find_part_files(const std::string& directory);
-// Removes a part file and its meta file.
+// Removes a part file and its meta file; a record whose path does not end in
+// PART_SUFFIX removes nothing.
 void remove_part_file(const PartFile& part);
 
 }  // namespace corvane::core

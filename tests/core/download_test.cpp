@@ -3,7 +3,9 @@
 // interrupted one continues from its part file when the server still has the same file,
 // and a link planted at the part file's name is never written through.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -272,6 +274,35 @@ TEST_F(DownloadTest, ErrorStatusesStoreNothing) {
     EXPECT_FALSE(exists(part()));
     EXPECT_FALSE(exists(meta()));
   }
+}
+
+TEST_F(DownloadTest, AFileThatCannotBeWrittenIsALocalFailure) {
+  // Files of this process may not grow past 10000 bytes for a moment: the part file's
+  // writes fail as on a full disk.
+  FileServer server(random_bytes(50000, 20));
+  write_file(target(), "the old file");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 10000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  TransferControl control;
+  const TransferResult r = core::download_file(job(server.address()), control);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r.outcome, TransferOutcome::failed);
+  EXPECT_EQ(r.reason, "cannot write the file");
+  EXPECT_FALSE(r.retryable);
+  EXPECT_EQ(read_file(target()), "the old file");
+  // What did arrive stays for a later run, which continues once there is room.
+  ASSERT_TRUE(exists(part()));
+  const std::uintmax_t kept = fs::file_size(part());
+  EXPECT_LE(kept, 10000u);
+  const TransferResult again = core::download_file(job(server.address()), control);
+  EXPECT_EQ(again.outcome, TransferOutcome::done) << again.reason;
+  EXPECT_EQ(again.resumed, kept > 0);
+  EXPECT_EQ(fs::file_size(target()), 50000u);
 }
 
 TEST_F(DownloadTest, NothingListensThere) {

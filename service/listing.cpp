@@ -547,9 +547,9 @@ FileFields file_fields(const RegexMatcher& matcher, int m) {
   f.element_id = matcher.submatch(m, 1);
   f.address = matcher.submatch(m, 2);
   f.time = matcher.submatch(m, 3);
-  const std::string label = matcher.submatch(m, 4);
-  f.size = text_after_last(label, " ");
-  f.name = replace_all(label, " " + f.size, "");
+  f.name = matcher.submatch(m, 4);  // the label; the name is what is left of it
+  f.size = text_after_last(f.name, " ");
+  erase_all(f.name, " " + f.size);
   return f;
 }
 

@@ -139,6 +139,25 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+void erase_all(std::string& text, std::string_view marker) {
+  if (marker.empty()) return;
+  std::size_t hit = find_from(text, marker, 0, false);
+  if (hit == std::string_view::npos) return;
+  // Only bytes before the read position are overwritten, and the searches look only at
+  // bytes from there on.
+  std::size_t write = hit;
+  std::size_t read = hit + marker.size();
+  while (true) {
+    const std::size_t next = find_from(text, marker, read, false);
+    const std::size_t end = next == std::string_view::npos ? text.size() : next;
+    std::char_traits<char>::move(text.data() + write, text.data() + read, end - read);
+    write += end - read;
+    if (next == std::string_view::npos) break;
+    read = next + marker.size();
+  }
+  text.resize(write);
+}
+
 TextList split(std::string_view text, std::string_view separator) {
   TextList parts;
   if (separator.empty()) {

@@ -44,6 +44,8 @@ std::string text_of_body(std::string_view body);
 
 // Every occurrence (character boundaries only) of from replaced by to.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+// text = replace_all(text, marker, ""), in place.
+void erase_all(std::string& text, std::string_view marker);
 // Split at every occurrence of separator; an empty text gives one empty part.
 TextList split(std::string_view text, std::string_view separator);
 std::string join(const TextList& parts, std::string_view separator);

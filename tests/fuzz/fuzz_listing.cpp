@@ -1,6 +1,7 @@
 // Listing, upload and shortener parsers on arbitrary bytes: no crash, no sanitizer report,
 // the one-pass block removal always gives what removing one by one gives, and the listing
 // patterns matched on the GBK bytes find what the engine finds over the UTF-16 form.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view pattern : {corvane::SUBDIRECTORY_PATTERN, corvane::FILE_ROW_PATTERN,
                                    corvane::DIRECTORY_ROW_PATTERN})
     check_direct_matching(pattern, input);
+
+  // The in-place removal gives what replace_all gives; the first byte says where the
+  // marker ends and the text begins.
+  if (size > 1) {
+    const std::size_t cut = 1 + data[0] % std::min<std::size_t>(size - 1, 8);
+    const std::string marker = input.substr(1, cut - 1 + 1);
+    std::string text = input.substr(1 + marker.size() > size ? size : 1 + marker.size());
+    const std::string expected = corvane::replace_all(text, marker, "");
+    corvane::erase_all(text, marker);
+    if (text != expected) std::abort();
+  }
 
   corvane::short_address_of(input);
   corvane::upload_succeeded(input);

@@ -117,6 +117,10 @@ TEST(ParseFileList, FileLabels) {
       {"every space-size goes", "report 7 copy 7", "report copy", "7KB"},
       {"a trailing space: empty size, every space goes", "x y ", "xy", "KB"},
       {"double-byte name", gbk("新 建.txt 5"), gbk("新 建.txt"), "5KB"},
+      {"a byte that forms no character comes back as ?", "\x81 5", "?", "5KB"},
+      {"the size text also inside the name", "a 1b 1 1", "ab", "1KB"},
+      {"trail bytes | and \\ in the name", gbk("億") + "|" + gbk("乗") + "\\ 9",
+       gbk("億") + "|" + gbk("乗") + "\\", "9KB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

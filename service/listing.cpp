@@ -637,8 +637,7 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
   RegexMatcher files_matcher;   // matcher B, once per sub-directory
   RegexMatcher rest_matcher;    // matcher C
 
-  blocks_matcher.create(SUBDIRECTORY_PATTERN,
-                        std::string_view(list).substr(0, end_of_last_block(list)));
+  blocks_matcher.create(SUBDIRECTORY_PATTERN, list.substr(0, end_of_last_block(list)));
   const int block_count = blocks_matcher.count();
   if (block_count > 0) {
     std::vector<SubdirectoryBlock> blocks;
@@ -658,8 +657,8 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
 
     list = remove_subdirectory_blocks(list, blocks);
 
-    for (const SubdirectoryBlock& b : blocks) {
-      files_matcher.create(FILE_ROW_PATTERN, b.body);
+    for (SubdirectoryBlock& b : blocks) {
+      files_matcher.create(FILE_ROW_PATTERN, std::move(b.body));  // not needed any more
       std::string records;
       for (int m = 1; m <= files_matcher.count(); ++m) {
         const FileFields f = file_fields(files_matcher, m);
@@ -672,7 +671,10 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
     }
   }
 
-  rest_matcher.create(FILE_ROW_PATTERN, list);
+  rest_matcher.create(FILE_ROW_PATTERN, std::move(list));
+  const std::size_t rows = out.ids.size() + static_cast<std::size_t>(rest_matcher.count());
+  for (TextList* column : {&out.ids, &out.addresses, &out.times, &out.names, &out.sizes})
+    column->reserve(rows);
   for (int m = 1; m <= rest_matcher.count(); ++m) {
     FileFields f = file_fields(rest_matcher, m);
     out.ids.push_back(text_after_last(f.element_id, "_"));

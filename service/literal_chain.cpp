@@ -118,8 +118,9 @@ class Boundaries {
   std::size_t known_ = 0;  // a character start
 };
 
-// Whether every character of text converts back to its own bytes.
-bool comes_back_unchanged(const CodePage& page, std::string_view text) {
+// Where the first character of text starts that does not convert back to its own bytes;
+// the size of text when every one does.
+std::size_t first_change(const CodePage& page, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -136,14 +137,14 @@ bool comes_back_unchanged(const CodePage& page, std::string_view text) {
     if (b < 0x80) {
       ++i;
     } else if (page.opens[b] && i + 1 < n && page.pair[static_cast<std::size_t>(b) << 8 | p[i + 1]]) {
-      if (page.pair[static_cast<std::size_t>(b) << 8 | p[i + 1]] != 1) return false;
+      if (page.pair[static_cast<std::size_t>(b) << 8 | p[i + 1]] != 1) return i;
       i += 2;
     } else {
-      if (!page.single_returns[b]) return false;
+      if (!page.single_returns[b]) return i;
       ++i;
     }
   }
-  return true;
+  return n;
 }
 
 }  // namespace
@@ -292,8 +293,13 @@ void LiteralChain::find_all(std::string_view subject, bool global,
 
 std::string round_trip_gbk(std::string_view gbk) {
   const CodePage& page = code_page();
-  if (page.usable && comes_back_unchanged(page, gbk)) return std::string(gbk);
+  if (page.usable && first_change(page, gbk) == gbk.size()) return std::string(gbk);
   return platform::utf16_to_gbk(platform::gbk_to_utf16(gbk));
+}
+
+std::size_t unchanged_prefix(std::string_view gbk) {
+  const CodePage& page = code_page();
+  return page.usable ? first_change(page, gbk) : 0;
 }
 
 }  // namespace corvane

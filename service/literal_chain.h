@@ -50,5 +50,8 @@ class LiteralChain {
 // What converting GBK text to UTF-16 and back gives: the same bytes, except that bytes
 // which form no character (and the few characters without a way back) change.
 std::string round_trip_gbk(std::string_view gbk);
+// How many bytes at the start of gbk come back unchanged that way (ending where a
+// character starts).
+std::size_t unchanged_prefix(std::string_view gbk);
 
 }  // namespace corvane

@@ -137,6 +137,21 @@ RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::create(std::string_view pattern, std::string_view subject,
                           bool case_sensitive, bool multiline, bool global, bool quote_token) {
+  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token))
+    return collect(*chain, std::string(subject));
+  return run_engine(subject);
+}
+
+bool RegexMatcher::create_owned(std::string_view pattern, std::string subject,
+                                bool case_sensitive, bool multiline, bool global,
+                                bool quote_token) {
+  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token))
+    return collect(*chain, std::move(subject));
+  return run_engine(subject);
+}
+
+const LiteralChain* RegexMatcher::start(std::string_view pattern, bool case_sensitive,
+                                        bool multiline, bool global, bool quote_token) {
   options_ = BASE_OPTIONS;
   if (!case_sensitive) options_ |= PCRE2_CASELESS;
   if (multiline) options_ |= PCRE2_MULTILINE;
@@ -152,16 +167,18 @@ bool RegexMatcher::create(std::string_view pattern, std::string_view subject,
   pattern_ = platform::gbk_to_utf16(quote_token ? replace_all(pattern, QUOTE_TOKEN, "\"")
                                                 : std::string(pattern));
   has_pattern_ = true;
+  const std::optional<LiteralChain>& chain = engine_->chain_for(pattern_, case_sensitive);
+  return chain ? &*chain : nullptr;
+}
 
-  if (const std::optional<LiteralChain>& chain = engine_->chain_for(pattern_, case_sensitive)) {
-    gbk_subject_.assign(subject);
-    group_count_ = chain->group_count();
-    chain->find_all(gbk_subject_, global, offsets_);
-    by_chain_ = true;
-    has_collection_ = true;
-    return true;
-  }
-  return run_engine(subject);
+bool RegexMatcher::collect(const LiteralChain& chain, std::string subject) {
+  gbk_subject_ = std::move(subject);
+  unchanged_ = static_cast<std::size_t>(-1);
+  group_count_ = chain.group_count();
+  chain.find_all(gbk_subject_, global_, offsets_);
+  by_chain_ = true;
+  has_collection_ = true;
+  return true;
 }
 
 bool RegexMatcher::run_engine(std::string_view gbk_subject) {
@@ -235,7 +252,13 @@ std::string RegexMatcher::text_of(std::size_t match, std::size_t group, long* po
   if (by_chain_) {
     // Byte offsets already; the text as the engine would give it back.
     const std::string_view all(gbk_subject_);
-    if (position) *position = static_cast<long>(round_trip_gbk(all.substr(0, start)).size());
+    if (position) {
+      // Where everything before the text comes back unchanged, its GBK form is as long
+      // as it is; only past the first byte that changes is the prefix converted.
+      if (unchanged_ == static_cast<std::size_t>(-1)) unchanged_ = unchanged_prefix(all);
+      *position = static_cast<long>(start <= unchanged_ ? start
+                                                        : round_trip_gbk(all.substr(0, start)).size());
+    }
     return round_trip_gbk(all.substr(start, end - start));
   }
   // The exact byte offset: the GBK form of everything before the text. (Searching the

@@ -13,9 +13,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corvane {
+
+class LiteralChain;
 
 class RegexMatcher {
  public:
@@ -33,6 +37,13 @@ class RegexMatcher {
   // A subject without matches still returns true.
   bool create(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
               bool multiline = true, bool global = true, bool quote_token = false);
+  // The same for a subject the caller gives away (a page of megabytes need not be
+  // copied). Only a std::string rvalue takes this form; anything else is copied.
+  template <class Subject, std::enable_if_t<std::is_same_v<Subject, std::string>, int> = 0>
+  bool create(std::string_view pattern, Subject&& subject, bool case_sensitive = false,
+              bool multiline = true, bool global = true, bool quote_token = false) {
+    return create_owned(pattern, std::move(subject), case_sensitive, multiline, global, quote_token);
+  }
 
   // The pattern of the last create (after the quote token was resolved), invalid or
   // not; "" before the first create.
@@ -63,6 +74,13 @@ class RegexMatcher {
   struct Engine;
 
   std::string text_of(std::size_t match, std::size_t group, long* position) const;
+  bool create_owned(std::string_view pattern, std::string subject, bool case_sensitive,
+                    bool multiline, bool global, bool quote_token);
+  // Forgets the last collection and takes the pattern and flags; the literal chain for
+  // the pattern, or nullptr when the engine has to run.
+  const LiteralChain* start(std::string_view pattern, bool case_sensitive, bool multiline,
+                            bool global, bool quote_token);
+  bool collect(const LiteralChain& chain, std::string subject);
   // Runs the pattern of the last create through PCRE2.
   bool run_engine(std::string_view subject);
 
@@ -77,6 +95,9 @@ class RegexMatcher {
   // are byte offsets into it.
   bool by_chain_ = false;
   std::string gbk_subject_;
+  // How much of gbk_subject_ converts back unchanged; worked out on the first position
+  // asked for (npos until then).
+  mutable std::size_t unchanged_ = static_cast<std::size_t>(-1);
   std::size_t group_count_ = 0;
   // Start and end offsets (UTF-16 code units) of group 0..group_count_ of every match,
   // one block of 2 * (group_count_ + 1) values per match; unset groups hold npos.

@@ -10,6 +10,7 @@
 
 #include "app/session_state.h"
 #include "core/browsing.h"
+#include "core/transfer_engine.h"
 #include "service/service_client.h"
 
 namespace corvane::cli {
@@ -135,14 +136,14 @@ int read_place(Context& ctx, const Place& place, std::vector<ListingRow>& rows,
 const ListingRow* find_row(const std::vector<ListingRow>& rows, const std::string& name,
                            bool files_only = false);
 
-// Progress bar with speed on standard error for get and put, drawn only when standard
-// error is a terminal. The callback runs on the transfer's monitor thread; finish() ends
-// the bar's line once the transfer call returned.
+// Progress bar with bytes, speed and time left on standard error for get and put,
+// drawn only when standard error is a terminal. update() takes the engine's reports
+// (any thread); finish() ends the bar's line once the task ended.
 class ProgressBar {
  public:
   explicit ProgressBar(std::string utf8_label);
   ~ProgressBar();
-  TransferProgressCallback callback();
+  void update(const core::TaskInfo& task);
   // complete: the transfer succeeded, so the bar ends at 100%.
   void finish(bool complete);
 

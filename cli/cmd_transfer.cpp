@@ -1,32 +1,22 @@
-// get and put: files out of and into the space, with a progress bar on a terminal.
+// get and put: files out of and into the space through the core's transfer engine,
+// with a progress bar on a terminal.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 
 #include "cli/cli.h"
-#include "http/transfer_client.h"
+#include "core/result_texts.h"
+#include "core/transfer_engine.h"
 #include "platform/paths.h"
 #include "text/gbk_text.h"
 
 namespace corvane::cli {
 
 namespace {
-
-constexpr const char* UPLOAD_TOO_LARGE =
-    "\xC9\xCF\xB4\xAB\xCE\xC4\xBC\xFE\xB9\xFD\xB4\xF3\xA3\xAC\xCF\xDE\xD6\xC6"
-    "15MB\xC4\xDA"; /* 上传文件过大，限制15MB内 */
-constexpr const char* UPLOAD_DONE = "\xCE\xC4\xBC\xFE\xC9\xCF\xB4\xAB\xCD\xEA\xB3\xC9"; /* 文件上传完成 */
-constexpr const char* UPLOAD_FAILED = "\xCE\xC4\xBC\xFE\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC"; /* 文件上传失败 */
-constexpr const char* DOWNLOAD_DONE = "\xCE\xC4\xBC\xFE\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9"; /* 文件下载完成 */
-
-// The desktop client refuses larger files before it starts a task; the service refuses
-// them too, but only after the whole body went over the wire.
-constexpr std::uintmax_t UPLOAD_LIMIT_BYTES = 15 * 1024 * 1024;
 
 std::string human_bytes(double bytes) {
   char buf[32];
@@ -39,32 +29,23 @@ std::string human_bytes(double bytes) {
   return buf;
 }
 
-// The status of an answer's header block: the number after the first blank of its
-// status line; 0 when there is none.
-int status_code(const std::string& header_block) {
-  const std::size_t blank = header_block.find(' ');
-  if (header_block.rfind("HTTP/", 0) != 0 || blank == std::string::npos) return 0;
-  return static_cast<int>(to_integer(std::string_view(header_block).substr(blank + 1, 3)));
+std::string eta_text(std::int64_t seconds) {
+  if (seconds < 0) return "--:--";
+  char buf[32];
+  if (seconds >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  return buf;
 }
 
-// Writes bytes to a temporary file beside target and renames it into place, so that a
-// failure leaves an existing file of that name as it was.
-bool write_whole(const std::filesystem::path& target, const std::string& bytes) {
-  std::filesystem::path temp = target;
-  temp += ".corvane-part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+// Runs one task to its end, its progress drawn on the bar; returns its last report.
+core::TaskInfo run_task(core::TransferEngine& engine, int id, ProgressBar& bar) {
+  core::TaskInfo info = engine.wait(id);
+  bar.finish(info.state == core::TaskState::done);
+  return info;
 }
 
 }  // namespace
@@ -76,8 +57,7 @@ struct ProgressBar::State {
   bool drawn = false;
   std::chrono::steady_clock::time_point last_draw{};
   int last_permille = -1;
-  std::int64_t total = 0;
-  std::chrono::steady_clock::time_point start{};  // when the transfer began, by the monitor
+  core::TaskInfo last;
 };
 
 ProgressBar::ProgressBar(std::string utf8_label) : state_(std::make_shared<State>()) {
@@ -89,17 +69,18 @@ ProgressBar::~ProgressBar() { finish(false); }
 
 namespace {
 
-void draw(ProgressBar::State& s, std::int64_t total, std::int64_t done, std::int64_t elapsed) {
-  constexpr int WIDTH = 30;
-  const int permille = static_cast<int>(std::min(done, total) * 1000 / total);
+void draw(ProgressBar::State& s, const core::TaskInfo& t, bool complete) {
+  constexpr int WIDTH = 24;
+  const std::int64_t total = t.total > 0 ? t.total : 0;
+  const std::int64_t done = complete ? total : std::min(t.done, total);
+  const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
   const int filled = permille * WIDTH / 1000;
-  const double speed =
-      elapsed > 0 ? static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed) : 0.0;
-  char line[96];
-  std::snprintf(line, sizeof line, " %5.1f%% [%s%s] %s/s", permille / 10.0,
+  char line[160];
+  std::snprintf(line, sizeof line, " %5.1f%% [%s%s] %s/%s %s/s %s", permille / 10.0,
                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
                 std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(),
-                human_bytes(speed).c_str());
+                human_bytes(static_cast<double>(done)).c_str(), human_bytes(static_cast<double>(total)).c_str(),
+                human_bytes(t.speed).c_str(), complete ? "" : eta_text(t.eta_seconds).c_str());
   std::cerr << "\r" << s.label << line << "\x1b[K" << std::flush;
   s.drawn = true;
   s.last_permille = permille;
@@ -107,34 +88,24 @@ void draw(ProgressBar::State& s, std::int64_t total, std::int64_t done, std::int
 
 }  // namespace
 
-TransferProgressCallback ProgressBar::callback() {
-  if (!state_->enabled) return nullptr;
-  std::shared_ptr<State> s = state_;
-  return [s](std::int32_t, std::int64_t& total, std::int64_t& done, std::int64_t& elapsed) {
-    if (total <= 0 || done < 0) return;
-    std::lock_guard lock(s->mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (s->total == 0) s->start = now - std::chrono::milliseconds(elapsed);
-    s->total = total;
-    const int permille = static_cast<int>(std::min(done, total) * 1000 / total);
-    // The monitor calls every few milliseconds; redraw when something visible changed.
-    if (permille == s->last_permille ||
-        (permille < 1000 && now - s->last_draw < std::chrono::milliseconds(100)))
-      return;
-    s->last_draw = now;
-    draw(*s, total, done, elapsed);
-  };
+void ProgressBar::update(const core::TaskInfo& task) {
+  if (!state_->enabled) return;
+  std::lock_guard lock(state_->mutex);
+  state_->last = task;
+  if (task.state != core::TaskState::running || task.total <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  const int permille = static_cast<int>(std::min(task.done, task.total) * 1000 / task.total);
+  // Redraw when something visible changed, at most a few times a second.
+  if (permille == state_->last_permille && now - state_->last_draw < std::chrono::milliseconds(500)) return;
+  if (now - state_->last_draw < std::chrono::milliseconds(100)) return;
+  state_->last_draw = now;
+  draw(*state_, task, false);
 }
 
 void ProgressBar::finish(bool complete) {
   std::lock_guard lock(state_->mutex);
   if (!state_->drawn) return;
-  // The transfer may end between two looks of the monitor.
-  if (complete && state_->last_permille < 1000) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - state_->start);
-    draw(*state_, state_->total, state_->total, elapsed.count());
-  }
+  if (complete) draw(*state_, state_->last, true);
   std::cerr << "\n" << std::flush;
   state_->drawn = false;
 }
@@ -160,47 +131,24 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
   if (!row)
     return fail(ctx, EXIT_REFUSED, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
 
-  // The desktop client makes its download directory when it is missing; so does -o.
-  std::error_code ec;
-  const std::filesystem::path native_dir = platform::native_path(directory);
-  std::filesystem::create_directories(native_dir, ec);
-  if (!platform::path_is_directory(directory))
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: cannot make the directory " + directory_utf8);
-
-  TransferClient transfer;
-  if (!transfer.open("GET", row->address))
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: the listing gave no usable address for " + a.positional[1]);
-  if (!transfer.send())
-    return fail(ctx, failure_status(ctx), "corvane-cli: no answer to the download of " + a.positional[1]);
-  // An error page (the file deleted since the listing, say) must not land under the
-  // file's name.
-  const int code = status_code(transfer.header(""));
-  if (code < 200 || code > 299)
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: the service answered the download of " +
-                                       a.positional[1] + " with status " + std::to_string(code));
-  const std::filesystem::path target = native_dir / platform::native_path(safe_file_name(name));
-  bool ok = false;
-  const std::string block = transfer.header("");
-  if (!contains(block, "\r\nContent-Length:", true) || trim(transfer.header("Content-Length")) == "0") {
-    // The transfer client streams only answers of a known, non-zero length. An empty
-    // file is still a file, and an answer that ends with its connection is read whole
-    // (the service's files are small) and put in place only once it is complete.
-    ok = write_whole(target, transfer.response_body());
-  } else {
-    ProgressBar bar(a.positional[1]);
-    ok = transfer.receive_to_file(directory, name, bar.callback());
-    bar.finish(ok);
-  }
-  if (!ok)
+  core::TransferEngine engine(*ctx.client);
+  ProgressBar bar(a.positional[1]);
+  engine.set_listener([&bar](const core::TaskInfo& t) { bar.update(t); });
+  const int id = engine.add_download({row->address, directory, name});
+  const core::TaskInfo info = run_task(engine, id, bar);
+  if (info.state != core::TaskState::done)
     return fail(ctx, failure_status(ctx),
-                "corvane-cli: the download of " + a.positional[1] + " did not arrive whole");
+                "corvane-cli: the download of " + a.positional[1] + " failed: " + info.reason);
+  std::error_code ec;
+  const std::filesystem::path target = platform::native_path(info.path);
   const std::uintmax_t bytes = std::filesystem::file_size(target, ec);
   Json document = {{"ok", true},
-                             {"result", to_terminal(DOWNLOAD_DONE)},
-                             {"file", a.positional[1]},
-                             {"path", target.string()},
-                             {"bytes", ec ? 0 : bytes}};
-  emit(ctx, document, to_terminal(DOWNLOAD_DONE) + ": " + target.string());
+                   {"result", to_terminal(core::TEXT_DOWNLOAD_DONE)},
+                   {"file", a.positional[1]},
+                   {"path", target.string()},
+                   {"bytes", ec ? 0 : bytes},
+                   {"resumed", info.resumed}};
+  emit(ctx, document, to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + target.string());
   return EXIT_OK;
 }
 
@@ -233,36 +181,45 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
   std::vector<ListingRow> rows;
   if (int s = read_place(ctx, place, rows, &upload_code)) return s;
 
+  // One at a time, so that each file has its own bar and its own line.
+  core::EngineOptions options;
+  options.max_running = 1;
+  core::TransferEngine engine(*ctx.client, options);
+  std::mutex bar_mutex;
+  ProgressBar* current_bar = nullptr;
+  engine.set_listener([&](const core::TaskInfo& t) {
+    std::lock_guard lock(bar_mutex);
+    if (current_bar) current_bar->update(t);
+  });
+
   int status = EXIT_OK;
   for (Item& item : items) {
-    std::error_code ec;
-    // The service client sends an unreadable file as an empty one; only a readable
-    // regular file under a name the core can carry may go.
-    const bool named = gbk_of_argument(item.utf8, item.gbk);
-    const std::filesystem::path native = platform::native_path(item.gbk);
-    const bool regular = named && std::filesystem::is_regular_file(native, ec);
-    const std::uintmax_t size = regular ? std::filesystem::file_size(native, ec) : 0;
-    if (!named || !regular || ec || !std::ifstream(native, std::ios::binary)) {
+    // Only a name the core can carry may go; the engine refuses what it cannot read.
+    if (!gbk_of_argument(item.utf8, item.gbk)) {
       warn("corvane-cli: cannot read " + item.utf8);
-      item.result = UPLOAD_FAILED;
-      status = std::max(status, EXIT_REFUSED);
-      continue;
-    }
-    if (size > UPLOAD_LIMIT_BYTES) {
-      warn(item.utf8 + ": " + to_terminal(UPLOAD_TOO_LARGE));
-      item.result = UPLOAD_TOO_LARGE;
+      item.result = core::TEXT_UPLOAD_FAILED;
       status = std::max(status, EXIT_REFUSED);
       continue;
     }
     const std::string name = platform::path_find_file_name(item.gbk);
     ProgressBar bar(to_terminal(name));
-    item.ok = ctx.client->upload_file(item.gbk, upload_code, bar.callback(), 0, subdirectory);
-    bar.finish(item.ok);
-    item.result = item.ok ? UPLOAD_DONE : UPLOAD_FAILED;
+    {
+      std::lock_guard lock(bar_mutex);
+      current_bar = &bar;
+    }
+    const int id = engine.add_upload({item.gbk, place.directory, upload_code, subdirectory});
+    const core::TaskInfo info = run_task(engine, id, bar);
+    {
+      std::lock_guard lock(bar_mutex);
+      current_bar = nullptr;
+    }
+    item.ok = info.state == core::TaskState::done;
+    item.result = item.ok ? core::TEXT_UPLOAD_DONE
+                          : (info.text == core::TEXT_UPLOAD_TOO_LARGE ? core::TEXT_UPLOAD_TOO_LARGE
+                                                                      : core::TEXT_UPLOAD_FAILED);
     if (!item.ok) {
       const int s = failure_status(ctx);
-      warn(item.utf8 + ": " + to_terminal(UPLOAD_FAILED) +
-           (s == EXIT_NETWORK ? " (no answer from the service)" : ""));
+      warn(item.utf8 + ": " + to_terminal(item.result) + (info.reason.empty() ? "" : " (" + info.reason + ")"));
       status = std::max(status, s);
     }
   }
@@ -278,7 +235,7 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
   }
   emit(ctx,
        {{"ok", status == EXIT_OK},
-        {"result", to_terminal(status == EXIT_OK ? UPLOAD_DONE : UPLOAD_FAILED)},
+        {"result", to_terminal(status == EXIT_OK ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED)},
         {"directory", place.directory},
         {"subdirectory", to_terminal(subdirectory)},
         {"files", files}},

@@ -76,6 +76,8 @@ struct TransferEngine::Task {
   int retries_used = 0;  // since the last start by hand: the exponent of the wait
   Clock::time_point not_before{};
   SpeedMeter meter;
+  Clock::time_point run_started{};  // when the latest run began
+  std::int64_t run_base = -1;       // bytes done at its first report (a resumed download's offset)
   Clock::time_point last_note{};
   bool progress_pending = false;  // progress held back by the interval between notes
   int undelivered = 0;            // notes of this task the listener has not seen yet
@@ -463,6 +465,8 @@ void TransferEngine::work() {
     t.cancel_requested = t.pause_requested = false;
     t.control = std::make_shared<TransferControl>();
     t.meter.reset();
+    t.run_started = Clock::now();
+    t.run_base = -1;
     const int run_serial = ++t.run;
     std::shared_ptr<TransferControl> control = t.control;
     note_locked(t);
@@ -493,6 +497,7 @@ void TransferEngine::progress(const std::shared_ptr<Task>& task, int run_serial,
   if (t.run != run_serial || t.info.state != TaskState::running) return;
   const Clock::time_point now = Clock::now();
   t.info.done = done;
+  if (t.run_base < 0) t.run_base = done;
   if (total >= 0) t.info.total = total;
   t.meter.add(now, done);
   t.info.speed = t.meter.bytes_per_second();
@@ -525,6 +530,11 @@ void TransferEngine::finish_locked(Task& task, const TransferResult& result) {
     info.done = result.bytes;
     info.total = result.bytes;
     info.eta_seconds = 0;
+    // A finished task shows the average speed of its last run.
+    const double seconds =
+        std::max(0.001, std::chrono::duration<double>(Clock::now() - task.run_started).count());
+    const std::int64_t moved = result.bytes - std::max<std::int64_t>(0, task.run_base);
+    info.speed = moved > 0 ? static_cast<double>(moved) / seconds : 0;
   } else if (cancel || result.outcome == TransferOutcome::cancelled) {
     // The run may have ended some other way just as the cancel came.
     info.state = TaskState::cancelled;

@@ -70,7 +70,7 @@ struct TaskInfo {
   std::string path;        // download: the local file written (GBK), once known
   std::int64_t done = 0;
   std::int64_t total = -1;  // -1 while unknown
-  double speed = 0;         // bytes per second, smoothed
+  double speed = 0;         // bytes per second, smoothed; once done, the last run's average
   std::int64_t eta_seconds = -1;
   std::string text;    // GBK state text: TEXT_DOWNLOADING, TEXT_UPLOAD_DONE, ...
   std::string reason;  // ASCII reason of a failure, "" otherwise

@@ -295,6 +295,14 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
     return Step::finished;
   }
 
+  // A body that only the closing of the connection ends cannot be told from one cut
+  // short; such a file would be stored truncated without a word.
+  if (status != 206 && client.content_length() < 0 &&
+      ascii_lower(header_value(block, "Transfer-Encoding")).find("chunked") == std::string::npos) {
+    fail(result, "the answer gave no length, so its end cannot be checked", false);
+    return Step::finished;
+  }
+
   std::FILE* file = nullptr;
   std::int64_t base = 0;
   std::int64_t total = client.content_length();

@@ -22,8 +22,12 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   const ListRow& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return to_qt(cell(index.row(), index.column()));
+    case Qt::ToolTipRole: {
+      const auto c = static_cast<std::size_t>(index.column());
+      if (c < row.tooltips.size() && !row.tooltips[c].empty()) return to_qt(row.tooltips[c]);
+      return to_qt(cell(index.row(), index.column()));
+    }
     case Qt::DecorationRole:
       if (index.column() == 0 && row.icon >= 0) return list_icon(row.icon);
       return {};
@@ -106,6 +110,19 @@ void ListModel::set_column_alignment(int column, Qt::Alignment alignment) {
   if (column < 0 || column >= columns_) return;
   alignments_[static_cast<std::size_t>(column)] = alignment;
   emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+void ListModel::set_tooltip(int row, int column, std::string text) {
+  if (row < 0 || row >= row_count() || column < 0 || column >= columns_) return;
+  auto& tips = rows_[static_cast<std::size_t>(row)].tooltips;
+  if (tips.size() <= static_cast<std::size_t>(column)) tips.resize(static_cast<std::size_t>(column) + 1);
+  tips[static_cast<std::size_t>(column)] = std::move(text);
+  const QModelIndex at = index(row, column);
+  emit dataChanged(at, at, {Qt::ToolTipRole});
 }
 
 }  // namespace corvane

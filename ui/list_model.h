@@ -11,6 +11,7 @@ namespace corvane {
 struct ListRow {
   std::vector<std::string> cells;  // GBK; missing cells read as ""
   int icon = -1;                   // index into the list icons, -1 for none
+  std::vector<std::string> tooltips;  // GBK; a cell without one shows its own text
 };
 
 class ListModel : public QAbstractTableModel {
@@ -36,6 +37,8 @@ class ListModel : public QAbstractTableModel {
   // "" for a row or column outside the list.
   std::string cell(int row, int column) const;
   void set_cell(int row, int column, std::string text);
+  // The tooltip of a cell; "" gives back the cell's own text as its tooltip.
+  void set_tooltip(int row, int column, std::string text);
   int icon(int row) const;
   void set_icon(int row, int icon);
 

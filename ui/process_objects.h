@@ -5,6 +5,7 @@
 // carries the session; recovery_client and registration_client never log in, each runs
 // one operation that needs no session fields.
 #include "app/session_state.h"
+#include "core/transfer_engine.h"
 #include "service/service_client.h"
 #include "ui/gui_prompter.h"
 
@@ -16,6 +17,8 @@ struct ProcessObjects {
   ServiceClient service_client{state, prompter};
   ServiceClient recovery_client{state, prompter};
   ServiceClient registration_client{state, prompter};
+  // How the main window's transfer engine runs (tests shorten the retry waits).
+  core::EngineOptions transfer_options;
 };
 
 }  // namespace corvane

@@ -119,6 +119,39 @@ TEST_F(DownloadTest, AnEmptyFileIsSavedAndDone) {
   EXPECT_FALSE(exists(part()));
 }
 
+TEST_F(DownloadTest, BodiesWithoutALengthAreStoredOnlyWhenTheirEndCanBeChecked) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool stored;
+  } cases[] = {
+      {"chunked and complete",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", true},
+      {"chunked and cut inside its second chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n wo", false},
+      {"a bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+       false},
+      // Ended by the closing of the connection: whole or cut, it looks the same.
+      {"ended by closing the connection", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello world", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(target(), "precious");
+    RawServer server([&](const RawRequest&) { return c.answer; });
+    TransferControl control;
+    const TransferResult r = core::download_file(job(server.base_url() + "/file.bin"), control);
+    if (c.stored) {
+      EXPECT_EQ(r.outcome, TransferOutcome::done) << r.reason;
+      EXPECT_EQ(read_file(target()), "hello world");
+    } else {
+      EXPECT_EQ(r.outcome, TransferOutcome::failed);
+      EXPECT_EQ(r.text, core::TEXT_DOWNLOAD_FAILED);
+      EXPECT_FALSE(r.reason.empty());
+      EXPECT_EQ(read_file(target()), "precious");
+    }
+  }
+}
+
 TEST_F(DownloadTest, MissingDirectoryIsMade) {
   FileServer server("abc");
   core::DownloadJob j = job(server.address());

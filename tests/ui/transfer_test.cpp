@@ -56,6 +56,8 @@ class TransferTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
+    // Failures that may pass on a new try are still tried again, without the waits.
+    objects_->transfer_options.retry_wait = std::chrono::milliseconds(0);
     set_open_directory_hook([this](const std::string& d) { opened_.push_back(d); });
   }
   void TearDown() override {
@@ -73,11 +75,12 @@ class TransferTest : public GuiTest {
     return wait_until([&] { return tasks().row_count() >= n; }) && tasks().row_count() == n;
   }
 
-  // Waits until task row `row` leaves its running state; returns its state text.
+  // Waits until task row `row` has ended (neither waiting nor running); returns its
+  // state text.
   std::string wait_for_task(int row) {
     EXPECT_TRUE(wait_until([&] {
       const std::string s = task_cell(row, 3);
-      return !s.empty() && s != "正在上传..." && s != "正在下载...";
+      return !s.empty() && s != "正在上传..." && s != "正在下载..." && s != "等待中";
     }));
     EXPECT_TRUE(wait_until([&] { return window().running_workers() == 0; }));
     return task_cell(row, 3);
@@ -315,7 +318,11 @@ TEST_F(TransferTest, FailedDownloadSaysSoAndLeavesNoFile) {
     ++row;
     EXPECT_FALSE(fs::exists(downloads() / "gone.rar"));
     ASSERT_TRUE(fs::is_directory(downloads()));
-    EXPECT_TRUE(fs::is_empty(downloads()));  // no partial file either
+    // At most the visible part file of the download, kept for a later try.
+    for (const auto& entry : fs::directory_iterator(downloads())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "gone.rar.corvane-part" || name == "gone.rar.corvane-part.meta") << name;
+    }
   }
 }
 
@@ -329,40 +336,7 @@ TEST_F(TransferTest, TaskListActivationOpensTheDownloadDirectory) {
   EXPECT_TRUE(fs::is_directory(downloads()));
 }
 
-TEST(TransferTextTest, ResponseStatusReadsTheStatusLine) {
-  struct Case {
-    const char* block;
-    int status;
-  } cases[] = {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", 200},
-               {"HTTP/1.1 404 Not Found\r\n\r\n", 404},
-               {"HTTP/2 206\r\n\r\n", 206},
-               {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n", 302},
-               {"", 0},
-               {"Content-Length: 3\r\n", 0},
-               {"HTTP/1.1 20 OK\r\n", 0},
-               {"HTTP/1.1 2000 OK\r\n", 0}};
-  for (const Case& c : cases) EXPECT_EQ(response_status(c.block), c.status) << c.block;
-}
-
-TEST(TransferTextTest, SpeedFollowsTheLastSecond) {
-  TransferSpeed speed;
-  struct Step {
-    std::int64_t done, elapsed;
-    std::optional<double> kb_per_s;
-  } steps[] = {
-      {0, 0, std::nullopt},        // no time has passed
-      {51200, 100, 500.0},         // 50 KB in 0.1 s
-      {102400, 200, 500.0},
-      {1126400, 1200, 1000.0},     // base now the report at 200 ms: 1000 KB in 1 s
-      {1126400, 1100, std::nullopt},  // older than the last report
-      {1177600, 2200, 50.0},       // base 1200 ms: 50 KB in 1 s
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.elapsed);
-    const std::optional<double> got = speed.add(s.done, s.elapsed);
-    ASSERT_EQ(got.has_value(), s.kb_per_s.has_value());
-    if (got) EXPECT_DOUBLE_EQ(*got, *s.kb_per_s);
-  }
+TEST(TransferTextTest, SpeedTexts) {
   EXPECT_EQ(speed_text(512.0), "512.0 KB/s");
   EXPECT_EQ(speed_text(0.04), "0.0 KB/s");
   EXPECT_EQ(speed_text(1234.56), "1234.6 KB/s");

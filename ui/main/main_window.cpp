@@ -60,6 +60,7 @@ MainWindow::MainWindow(ProcessObjects& objects, Hooks hooks, QWidget* parent)
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(to_qt(ui_text::MAIN_CAPTION));
   create_controls();
+  create_transfer_engine();
   // Designed 800x550 at 50,50; the creation handler makes it 470 high.
   move(50, 50);
   resize(client_size(800, 550));
@@ -68,6 +69,9 @@ MainWindow::MainWindow(ProcessObjects& objects, Hooks hooks, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // What runs is paused (downloads keep their part files for the next start) before
+  // the controls its reports would go to are gone.
+  transfer_engine_.reset();
   destroy_update_log_window();
   objects_.prompter.forget_parent_window(this);
 }
@@ -225,6 +229,7 @@ void MainWindow::on_created() {
   disable_session_commands();
   图形按钮_任务列表->setEnabled(false);
   objects_.state.set_session_active(1);
+  resume_interrupted_downloads();
 
   const std::string user = read_setting(SETTING_USER);
   const std::string pass = read_setting(SETTING_PASS);

@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+
+#include "core/transfer_engine.h"
 
 #include "ui/list_view.h"
 #include "ui/picture_button.h"
@@ -147,10 +150,13 @@ class MainWindow : public QMainWindow {
   void end_status_poller();
 
   // --- Transfer tasks (transfers.cpp) ---
-  // A task row: appends it, runs the upload (upload_code not empty; source is the local
-  // path) or the download (source is the address) and writes the outcome. Worker.
-  void run_transfer_task(const std::string& name, const std::string& source,
-                         const std::string& upload_code);
+  // The engine that runs the uploads and downloads of this window.
+  core::TransferEngine& transfer_engine() { return *transfer_engine_; }
+  // GUI thread: the task's row, made at its first report, shows the report.
+  void show_task(const core::TaskInfo& task);
+  // Queues the downloads that an earlier run left unfinished in the download directory
+  // (and removes part files that cannot be continued).
+  void resume_interrupted_downloads();
 
   // --- Commands (commands.cpp) ---
   // The shared body of both delete forms, on the selected row of the file list.
@@ -206,6 +212,7 @@ class MainWindow : public QMainWindow {
   void on_created();
   // The commands that need a session: disabled at creation and logout.
   void disable_session_commands();
+  void create_transfer_engine();
 
   ProcessObjects& objects_;
   Hooks hooks_;
@@ -223,6 +230,10 @@ class MainWindow : public QMainWindow {
   std::atomic<int> poller_stamp_{0};
   // Stamp of the newest listing load; an older load's rows arriving later are dropped.
   std::atomic<int> listing_stamp_{0};
+
+  std::unique_ptr<core::TransferEngine> transfer_engine_;
+  // Task id -> its row in the task list (GUI thread only).
+  std::map<int, int> task_rows_;
 };
 
 }  // namespace corvane

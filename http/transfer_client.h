@@ -173,7 +173,9 @@ class TransferClient {
   // The final answer's Content-Length; -1 when it has none or it is not a number.
   std::int64_t content_length() const;
   // What the transport learned about this request so far (also recorded as the
-  // thread's last_transport_status() when send or a body operation ends).
+  // thread's last_transport_status() when open fails, and when send or a body operation
+  // ends). A failed open records bad_address for an address without a usable host or
+  // port; a body operation after a failed send keeps the send's reason.
   const TransportStatus& transport_status() const;
   // Streams the answer's body to sink in pieces of at most DOWNLOAD_PIECE_BYTES; a sink
   // that returns false stops the transfer (TransportError::local_io). True only when

@@ -4,8 +4,8 @@
 // for a request that could not be made) and records this beside it, so the layers above
 // can tell "the service said nothing" from "the service could not be reached".
 //
-// Every fetch_page call and every TransferClient request (send, and the body operations
-// after it) replaces the calling thread's record when it ends.
+// Every fetch_page call and every TransferClient request (a failed open, send, and the
+// body operations after it) replaces the calling thread's record when it ends.
 #include <string>
 
 namespace corvane {

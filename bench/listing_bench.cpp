@@ -88,7 +88,10 @@ void BM_ParseFileList(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["page_MB"] = static_cast<double>(page.size()) / 1e6;
 }
-BENCHMARK(BM_ParseFileList)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// With --benchmark_repetitions the fastest repetition is reported too: on a machine busy
+// with other work it is the one least disturbed.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_ParseFileList)->DenseRange(0, 2)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 void BM_CopyPage(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
@@ -145,16 +148,19 @@ BENCHMARK(BM_RemoveBlocksOneByOne)->DenseRange(0, 1)->Iterations(1)->Unit(benchm
 
 // The console report, then ms per page for each shape and the 100,000/10,000 ratio, in
 // wall-clock and in CPU time (on a busy machine the process waits for a core, and only
-// the CPU time shows the parse itself).
+// the CPU time shows the parse itself). Run with --benchmark_repetitions=N to report the
+// fastest of N.
 class PageReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.iterations <= 0) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      // One run each, or the fastest of the repetitions.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "min") continue;
       const std::string name = r.run_name.str();
-      times_[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};  // in ms
+      const std::pair<double, double> ms{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      if (r.run_type == Run::RT_Aggregate || !times_.count(name)) times_[name] = ms;
     }
   }
   void Finalize() override {

@@ -472,24 +472,24 @@ struct EdgeHash {
   }
 };
 
-std::string without_cuts(std::string_view text, const std::vector<Cut>& cuts) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
+// Cuts the pieces (sorted, disjoint) out of text where it stands: a page's list runs to
+// megabytes, and a fresh buffer of that size costs more than the moves.
+void cut_out(std::string& text, const std::vector<Cut>& cuts) {
+  std::size_t write = 0, read = 0;
   for (const Cut& c : cuts) {
-    out.append(text.substr(at, c.start - at));
-    at = c.start + c.length;
+    std::char_traits<char>::move(text.data() + write, text.data() + read, c.start - read);
+    write += c.start - read;
+    read = c.start + c.length;
   }
-  out.append(text.substr(at));
-  return out;
+  std::char_traits<char>::move(text.data() + write, text.data() + read, text.size() - read);
+  text.resize(write + text.size() - read);
 }
 
 // Removes texts[k] (in order) from text in one pass, given where each one's block put it
-// (starts[k]); false, leaving out alone, when the shortcut might differ from removing
+// (starts[k]); false, leaving text alone, when the shortcut might differ from removing
 // them one by one.
-bool remove_in_one_pass(std::string_view text, const std::vector<std::string_view>& texts,
-                        const std::vector<std::size_t>& starts, bool (*junction_safe)(std::string_view),
-                        std::string& out) {
+bool remove_in_one_pass(std::string& text, const std::vector<std::string_view>& texts,
+                        const std::vector<std::size_t>& starts, bool (*junction_safe)(std::string_view)) {
   std::unordered_map<std::string_view, std::size_t, EdgeHash> number;
   std::vector<std::string_view> distinct;
   std::vector<Cut> cuts;
@@ -502,13 +502,10 @@ bool remove_in_one_pass(std::string_view text, const std::vector<std::string_vie
     }
     cuts.push_back({starts[k], texts[k].size(), it->second});
   }
-  if (cuts.empty()) {
-    out.assign(text);
-    return true;
-  }
+  if (cuts.empty()) return true;
   if (!cuts_on_boundaries(text, cuts)) return false;
   if (!occurrences_are_exactly_cuts(text, distinct, cuts)) return false;
-  out = without_cuts(text, cuts);
+  cut_out(text, cuts);
   return true;
 }
 
@@ -562,28 +559,24 @@ std::string remove_each_in_order(std::string_view text, const std::vector<std::s
   return out;
 }
 
-std::string remove_subdirectory_blocks(std::string_view list,
-                                       const std::vector<SubdirectoryBlock>& blocks) {
+void remove_subdirectory_blocks_in_place(std::string& list,
+                                         const std::vector<SubdirectoryBlock>& blocks) {
   std::vector<std::string_view> bodies, heads;
   for (const SubdirectoryBlock& b : blocks) {
     bodies.push_back(b.body);
     heads.push_back(b.head);
   }
   std::vector<std::size_t> starts;
-  const bool located = locate_blocks(list, blocks, starts);
-
-  std::string without_bodies;
-  bool fast = false;
-  if (located) {
+  bool fast = locate_blocks(list, blocks, starts);
+  if (fast) {
     std::vector<std::size_t> body_starts;
     for (std::size_t k = 0; k < blocks.size(); ++k)
       body_starts.push_back(starts[k] + HEAD_OPEN.size() + heads[k].size() + BODY_OPEN.size());
-    fast = remove_in_one_pass(list, bodies, body_starts, junction_safe_body, without_bodies);
+    fast = remove_in_one_pass(list, bodies, body_starts, junction_safe_body);
   }
-  if (!fast) without_bodies = remove_each_in_order(list, bodies);
-
-  std::string result;
-  if (fast) {
+  if (!fast) {
+    list = remove_each_in_order(list, bodies);
+  } else {
     // Every body is gone from before each head, so the heads moved up by the bodies' sizes.
     std::vector<std::size_t> head_starts;
     std::size_t removed = 0;
@@ -591,10 +584,16 @@ std::string remove_subdirectory_blocks(std::string_view list,
       head_starts.push_back(starts[k] + HEAD_OPEN.size() - removed);
       removed += bodies[k].size();
     }
-    if (remove_in_one_pass(without_bodies, heads, head_starts, junction_safe_head, result))
-      return result;
+    if (remove_in_one_pass(list, heads, head_starts, junction_safe_head)) return;
   }
-  return remove_each_in_order(without_bodies, heads);
+  list = remove_each_in_order(list, heads);
+}
+
+std::string remove_subdirectory_blocks(std::string_view list,
+                                       const std::vector<SubdirectoryBlock>& blocks) {
+  std::string out(list);
+  remove_subdirectory_blocks_in_place(out, blocks);
+  return out;
 }
 
 std::string first_domain_label(std::string_view domain) {
@@ -655,7 +654,7 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
       notify(after_row);
     }
 
-    list = remove_subdirectory_blocks(list, blocks);
+    remove_subdirectory_blocks_in_place(list, blocks);
 
     for (SubdirectoryBlock& b : blocks) {
       files_matcher.create(FILE_ROW_PATTERN, std::move(b.body));  // not needed any more

@@ -85,6 +85,10 @@ struct SubdirectoryBlock {
 std::string remove_subdirectory_blocks(std::string_view list,
                                        const std::vector<SubdirectoryBlock>& blocks);
 
+// The same, on a list the caller owns: the blocks are cut out where the list stands.
+void remove_subdirectory_blocks_in_place(std::string& list,
+                                         const std::vector<SubdirectoryBlock>& blocks);
+
 // The plain form of the same removal: each text removed with replace_all, one after the
 // other. The reference the fast form is checked against.
 std::string remove_each_in_order(std::string_view text, const std::vector<std::string_view>& texts);

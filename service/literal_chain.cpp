@@ -1,5 +1,6 @@
 #include "service/literal_chain.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -278,6 +279,13 @@ void LiteralChain::find_all(std::string_view subject, bool global,
       // No start later on this line can do better: its gaps would search the same rest.
       pos = end_of_line + 1;
       continue;
+    }
+    if (offsets.capacity() == 0) {
+      // Rows of a page are much alike: room for as many more as would fit at this
+      // one's length, so a list of thousands does not grow (and move) step by step;
+      // never more than twice the subject's size in offsets.
+      const std::size_t stride = 2 * (group_count_ + 1);
+      offsets.reserve(std::min(stride * (1 + (n - q) / (q - start)), stride + n / 4));
     }
     offsets.push_back(start);
     offsets.push_back(q);

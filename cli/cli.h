@@ -96,8 +96,10 @@ struct CommandArgs {
 };
 // value_options: the options of the command, each taking a value ("-o", "--to", ...).
 // False (with a message) for an unknown option or a missing value.
+// flag_options: options without a value ("--flatten").
 bool parse_command_args(const std::vector<std::string>& args,
-                        const std::vector<std::string>& value_options, CommandArgs& out);
+                        const std::vector<std::string>& value_options, CommandArgs& out,
+                        const std::vector<std::string>& flag_options = {});
 // The desktop client offers the download records, the deleted files and their recovery
 // to the owner only; false (after the message, status set) for a visitor session.
 bool require_owner(const Context& ctx, const char* command_name, int& status);

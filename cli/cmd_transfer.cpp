@@ -48,6 +48,53 @@ core::TaskInfo run_task(core::TransferEngine& engine, int id, ProgressBar& bar) 
   return info;
 }
 
+// Every file of a directory (its sub-directories as folders inside) or of a
+// sub-directory, into a local folder of its name under directory; one line per file.
+int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingRow>& rows,
+                    const std::vector<DirectoryRow>& directories, const std::string& directory) {
+  core::TransferEngine engine(*ctx.client);
+  std::vector<int> ids;
+  if (!place.subdirectory.empty()) {
+    core::Entry sub;
+    sub.kind = core::EntryKind::subdirectory;
+    sub.name = place.subdirectory;
+    sub.files = rows;
+    ids = engine.add_subdirectory_download(sub, directory);
+  } else {
+    core::Listing listing;
+    listing.outcome = core::ListingOutcome::listed;
+    listing.entries = rows;
+    const DirectoryRow* d = find_directory(directories, place.directory);
+    ids = engine.add_directory_download(listing, d ? d->name : place.directory, directory);
+  }
+  engine.wait_all();
+  int status = EXIT_OK;
+  Json files = Json::array();
+  std::string text;
+  for (int id : ids) {
+    const std::optional<core::TaskInfo> t = engine.task(id);
+    if (!t) continue;
+    const bool ok = t->state == core::TaskState::done;
+    files.push_back({{"name", to_terminal(t->name)},
+                     {"path", to_terminal(t->path)},
+                     {"downloaded", ok},
+                     {"result", to_terminal(ok ? core::TEXT_DOWNLOAD_DONE : core::TEXT_DOWNLOAD_FAILED)},
+                     {"reason", t->reason}});
+    if (ok) {
+      text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_terminal(t->path) + "\n";
+    } else {
+      warn(to_terminal(t->name) + ": " + to_terminal(core::TEXT_DOWNLOAD_FAILED) + " (" + t->reason + ")");
+      status = std::max(status, failure_status(ctx));
+    }
+  }
+  emit(ctx,
+       {{"ok", status == EXIT_OK},
+        {"result", to_terminal(status == EXIT_OK ? core::TEXT_DOWNLOAD_DONE : core::TEXT_DOWNLOAD_FAILED)},
+        {"files", files}},
+       text);
+  return status;
+}
+
 }  // namespace
 
 struct ProgressBar::State {
@@ -114,10 +161,11 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
   Place place;
   std::string name;
-  if (!parse_command_args(args, {"-o"}, a) || a.positional.size() != 2 ||
+  if (!parse_command_args(args, {"-o"}, a) || a.positional.empty() || a.positional.size() > 2 ||
       !parse_place(a.positional[0], place))
     return usage_error("get");
-  if (!gbk_of_argument(a.positional[1], name))
+  const bool whole_place = a.positional.size() == 1;
+  if (!whole_place && !gbk_of_argument(a.positional[1], name))
     return fail(ctx, EXIT_USAGE, "corvane-cli: the name has characters without a GBK form");
   std::string directory;
   const std::string directory_utf8 = a.has("-o") ? a.values["-o"] : ".";
@@ -126,7 +174,9 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
   if (int s = ensure_login(ctx)) return s;
 
   std::vector<ListingRow> rows;
-  if (int s = read_place(ctx, place, rows)) return s;
+  std::vector<DirectoryRow> directories;
+  if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
+  if (whole_place) return get_whole_place(ctx, place, rows, directories, directory);
   const ListingRow* row = find_row(rows, name, true);
   if (!row)
     return fail(ctx, EXIT_REFUSED, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
@@ -155,9 +205,10 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
 int command_put(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
   Place place;
-  if (!parse_command_args(args, {"--subdir"}, a) || a.positional.size() < 2 ||
+  if (!parse_command_args(args, {"--subdir"}, a, {"--flatten"}) || a.positional.size() < 2 ||
       !parse_place(a.positional[0], place))
     return usage_error("put");
+  const bool flatten = a.has("--flatten");
   // DIR/SUBDIR is the same as DIR --subdir SUBDIR.
   std::string subdirectory = place.subdirectory;
   if (a.has("--subdir")) {
@@ -199,6 +250,28 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
       warn("corvane-cli: cannot read " + item.utf8);
       item.result = core::TEXT_UPLOAD_FAILED;
       status = std::max(status, EXIT_REFUSED);
+      continue;
+    }
+    if (platform::path_is_directory(item.gbk)) {
+      // A folder becomes a sub-directory of its name, with its files.
+      std::string error;
+      const std::vector<int> ids = engine.add_folder_upload(item.gbk, place.directory, upload_code, flatten, &error);
+      if (ids.empty()) {
+        warn("corvane-cli: " + item.utf8 + ": " + to_terminal(error));
+        item.result = core::TEXT_UPLOAD_FAILED;
+        status = std::max(status, EXIT_REFUSED);
+        continue;
+      }
+      engine.wait_all();
+      item.ok = true;
+      for (int id : ids) {
+        const std::optional<core::TaskInfo> t = engine.task(id);
+        if (t && t->state == core::TaskState::done) continue;
+        item.ok = false;
+        if (t) warn(to_terminal(t->name) + ": " + to_terminal(core::TEXT_UPLOAD_FAILED) + " (" + t->reason + ")");
+      }
+      item.result = item.ok ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED;
+      if (!item.ok) status = std::max(status, failure_status(ctx));
       continue;
     }
     const std::string name = platform::path_find_file_name(item.gbk);

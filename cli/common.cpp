@@ -131,7 +131,8 @@ int succeed(const Context& ctx, const std::string& gbk_result, Json extra) {
 }
 
 bool parse_command_args(const std::vector<std::string>& args,
-                        const std::vector<std::string>& value_options, CommandArgs& out) {
+                        const std::vector<std::string>& value_options, CommandArgs& out,
+                        const std::vector<std::string>& flag_options) {
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -149,6 +150,12 @@ bool parse_command_args(const std::vector<std::string>& args,
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
       inline_value = true;
+    }
+    bool flag = false;
+    for (const auto& f : flag_options) flag = flag || f == name;
+    if (flag && !inline_value) {
+      out.values[name] = "";
+      continue;
     }
     bool known = false;
     for (const auto& v : value_options) known = known || v == name;

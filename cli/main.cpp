@@ -13,10 +13,12 @@ const std::vector<Command>& commands() {
       {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs},
       {"ls", "DIR[/SUBDIR]", "list a directory or sub-directory: kind, size, time, id, name",
        command_ls},
-      {"get", "DIR[/SUBDIR] NAME [-o DIR]",
-       "download a file into -o DIR (default: the current directory)", command_get},
-      {"put", "DIR FILE... [--subdir NAME]",
-       "upload files (15 MB each at most), into sub-directory NAME (made with its first file)",
+      {"get", "DIR[/SUBDIR] [NAME] [-o DIR]",
+       "download a file into -o DIR (default: the current directory); without NAME the whole "
+       "directory or sub-directory, as a folder", command_get},
+      {"put", "DIR FILE|FOLDER... [--subdir NAME] [--flatten]",
+       "upload files (15 MB each at most), into sub-directory NAME (made with its first file); "
+       "a folder becomes a sub-directory of its name (--flatten: with the files of its folders)",
        command_put},
       {"rm", "DIR[/SUBDIR] NAME", "delete a file or a sub-directory", command_rm},
       {"rmdir", "DIR", "delete a root directory with everything in it", command_rmdir},

@@ -570,6 +570,22 @@ TransferResult upload_file(ServiceClient& client, const UploadJob& job, Transfer
 // ---------------------------------------------------------------------------------------
 // Part files
 
+namespace {
+
+// ".corvane-" + 16 hex digits + ".part": the temporary file of a download written by the
+// transport's own receive_to_file (as earlier versions of this client did). It names no
+// target and cannot be continued.
+bool is_transport_temporary(std::string_view name) {
+  constexpr std::string_view head = ".corvane-", tail = ".part";
+  if (name.size() != head.size() + 16 + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+    return false;
+  const std::string_view digits = name.substr(head.size(), 16);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
 std::vector<PartFile> find_part_files(const std::string& directory) {
   std::vector<PartFile> parts;
   const std::string_view suffix = PART_SUFFIX;
@@ -577,6 +593,14 @@ std::vector<PartFile> find_part_files(const std::string& directory) {
   for (fs::directory_iterator it(platform::native_path(directory), ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
     const std::string name = platform::gbk_from_native(path.filename());
+    if (is_transport_temporary(name) && entry_type(path) == EntryType::regular) {
+      PartFile stray;
+      stray.path = platform::gbk_from_native(path);
+      std::error_code size_error;
+      stray.bytes = static_cast<std::int64_t>(fs::file_size(path, size_error));
+      parts.push_back(std::move(stray));
+      continue;
+    }
     if (name.size() <= suffix.size() || !name.ends_with(suffix) || entry_type(path) != EntryType::regular)
       continue;
     PartFile part;
@@ -596,6 +620,10 @@ std::vector<PartFile> find_part_files(const std::string& directory) {
 }
 
 void remove_part_file(const PartFile& part) {
+  if (is_transport_temporary(platform::gbk_from_native(platform::native_path(part.path).filename()))) {
+    remove_entry(platform::native_path(part.path));
+    return;
+  }
   if (!part.path.ends_with(PART_SUFFIX)) return;  // never anything but a part file
   remove_entry(platform::native_path(part.path));
   remove_entry(platform::native_path(part.path + ".meta"));

@@ -105,7 +105,9 @@ TransferResult upload_file(ServiceClient& client, const UploadJob& job, Transfer
 // The file a download job ends in (GBK path): directory/safe_file_name(name).
 std::string download_target(const DownloadJob& job);
 
-// Part files in a directory: interrupted downloads, from this run or earlier ones.
+// Part files in a directory: interrupted downloads, from this run or earlier ones, and
+// the hidden ".corvane-XXXXXXXXXXXXXXXX.part" files the transport's own receive_to_file
+// leaves when its process ends mid-download (no target name, never resumable).
 struct PartFile {
   std::string path;         // GBK path of NAME.corvane-part
   std::string target_name;  // NAME

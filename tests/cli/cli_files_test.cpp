@@ -245,3 +245,78 @@ TEST_F(CliFilesTest, DownloadRecordsAcrossPages) {
 
 }  // namespace
 }  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+TEST_F(CliFilesTest, FoldersGoUpAsSubdirectoriesAndComeBackAsFolders) {
+  namespace fs = std::filesystem;
+  const fs::path folder = files.path() / "相册";
+  fs::create_directories(folder / "更深");
+  write_file(folder / "一.txt", "one");
+  write_file(folder / "二.bin", random_bytes(40000, 2));
+  write_file(folder / "更深" / "三.txt", "three");
+
+  // The service keeps files one sub-directory deep: a folder with folders needs --flatten.
+  auto refused = owner({"put", documents, folder.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("更深"), std::string::npos) << refused.err;
+  EXPECT_EQ(row_named(rows(documents), "相册"), nullptr);
+
+  auto put = owner({"put", documents, folder.string(), "--flatten"});
+  ASSERT_EQ(put.exit_code, 0) << put.err;
+  const Json inside = rows(documents + "/相册");
+  EXPECT_EQ(inside.size(), 3u);
+  for (const char* name : {"一.txt", "二.bin", "三.txt"}) EXPECT_TRUE(row_named(inside, name).is_object()) << name;
+
+  TempDir out;
+  auto sub = owner({"get", documents + "/相册", "-o", out.str()});
+  ASSERT_EQ(sub.exit_code, 0) << sub.err;
+  EXPECT_EQ(read_file(out.path() / "相册" / "一.txt"), "one");
+  EXPECT_EQ(read_file(out.path() / "相册" / "二.bin"), random_bytes(40000, 2));
+  EXPECT_EQ(read_file(out.path() / "相册" / "三.txt"), "three");
+
+  TempDir whole;
+  auto dir = owner({"--json", "get", documents, "-o", whole.str()});
+  ASSERT_EQ(dir.exit_code, 0) << dir.err;
+  EXPECT_EQ(read_file(whole.path() / "文档" / "相册" / "三.txt"), "three");
+  EXPECT_TRUE(fs::is_regular_file(whole.path() / "文档" / "说明.txt"));
+  EXPECT_TRUE(fs::is_regular_file(whole.path() / "文档" / "2023年" / "会议记录.txt"));
+  EXPECT_EQ(json_of(dir)["ok"], true);
+}
+
+TEST_F(CliFilesTest, GetContinuesWhatAnInterruptedGetLeft) {
+  namespace fs = std::filesystem;
+  // The record an interrupted download keeps beside its part file.
+  constexpr const char* META_FIRST_LINE = "corvane-part 1";
+  const std::string bytes = random_bytes(300000, 7);
+  ASSERT_EQ(owner({"put", documents, local_file("大.bin", bytes)}).exit_code, 0);
+  TempDir out;
+  // What an interrupted get leaves: the first bytes in the part file, with the record
+  // of where they came from, taken from a first complete get.
+  ASSERT_EQ(owner({"get", documents, "大.bin", "-o", out.str()}).exit_code, 0);
+  ASSERT_EQ(read_file(out.path() / "大.bin"), bytes);
+  fs::rename(out.path() / "大.bin", out.path() / "大.bin.corvane-part");
+  fs::resize_file(out.path() / "大.bin.corvane-part", 100000);
+  const Json listed = row_named(rows(documents), "大.bin");
+  ASSERT_TRUE(listed.is_object());
+  // The validator as the service gives it.
+  httplib::Client c("127.0.0.1", service->port());
+  const std::string address = listed["address"];
+  const std::string host = address.substr(7, address.find('/', 7) - 7);
+  auto head = c.Get(address.substr(address.find('/', 7)).c_str(), {{"Host", host}});
+  ASSERT_TRUE(head);
+  write_file(out.path() / "大.bin.corvane-part.meta",
+             std::string(META_FIRST_LINE) + "\naddress: " + address + "\netag: " + head->get_header_value("ETag") +
+                 "\nlast-modified: " + head->get_header_value("Last-Modified") +
+                 "\ntotal: " + std::to_string(bytes.size()) + "\n");
+
+  auto again = owner({"--json", "get", documents, "大.bin", "-o", out.str()});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(json_of(again)["resumed"], true);
+  EXPECT_EQ(read_file(out.path() / "大.bin"), bytes);
+  EXPECT_FALSE(fs::exists(out.path() / "大.bin.corvane-part"));
+}
+
+}  // namespace
+}  // namespace corvane::test

@@ -474,22 +474,27 @@ TEST_F(DownloadTest, PartFilesAreFoundAndRemoved) {
   a.set_plans({{.stop_at = 10000, .then = Plan::Then::hold_then_reset}});
   ASSERT_EQ(interrupted_run(a, 10000, "a.bin").outcome, TransferOutcome::failed);
   write_file(dir.path() / "b.bin.corvane-part", "no meta");
+  write_file(dir.path() / ".corvane-0123456789abcdef.part", "left by the transport");
+  write_file(dir.path() / ".corvane-notours.part", "a name of another pattern");
   write_file(dir.path() / "plain.txt", "not a part file");
   fs::create_symlink(dir.path() / "plain.txt", dir.path() / "c.bin.corvane-part");
 
   const std::vector<core::PartFile> parts = core::find_part_files(platform::gbk_from_native(dir.path()));
-  ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(parts[0].target_name, "a.bin");
-  EXPECT_EQ(parts[0].bytes, 10000);
-  EXPECT_TRUE(parts[0].resumable);
-  EXPECT_EQ(parts[1].target_name, "b.bin");
-  EXPECT_FALSE(parts[1].resumable);
-  EXPECT_EQ(parts[1].address, "");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].target_name, "");  // the transport's hidden temporary file
+  EXPECT_FALSE(parts[0].resumable);
+  EXPECT_EQ(parts[1].target_name, "a.bin");
+  EXPECT_EQ(parts[1].bytes, 10000);
+  EXPECT_TRUE(parts[1].resumable);
+  EXPECT_EQ(parts[2].target_name, "b.bin");
+  EXPECT_FALSE(parts[2].resumable);
+  EXPECT_EQ(parts[2].address, "");
 
   for (const core::PartFile& p : parts) core::remove_part_file(p);
   EXPECT_TRUE(core::find_part_files(platform::gbk_from_native(dir.path())).empty());
   EXPECT_FALSE(exists(meta("a.bin")));
   EXPECT_EQ(read_file(dir.path() / "plain.txt"), "not a part file");
+  EXPECT_TRUE(exists(dir.path() / ".corvane-notours.part"));
   // Only ever part files: a record naming another file removes nothing.
   core::PartFile other;
   other.path = platform::gbk_from_native(dir.path() / "plain.txt");

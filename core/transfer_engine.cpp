@@ -466,7 +466,9 @@ void TransferEngine::work() {
     t.control = std::make_shared<TransferControl>();
     t.meter.reset();
     t.run_started = Clock::now();
-    t.run_base = -1;
+    // An upload always starts from its first byte; a download's first report is where it
+    // starts (a resumed one's offset).
+    t.run_base = t.info.kind == TaskKind::upload ? 0 : -1;
     const int run_serial = ++t.run;
     std::shared_ptr<TransferControl> control = t.control;
     note_locked(t);

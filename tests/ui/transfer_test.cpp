@@ -326,6 +326,30 @@ TEST_F(TransferTest, FailedDownloadSaysSoAndLeavesNoFile) {
   }
 }
 
+TEST_F(TransferTest, StartContinuesDownloadsAnEarlierRunLeftAndSweepsWhatCannotBeContinued) {
+  // A server that gives the whole file whatever range is asked for: the download starts
+  // over and still ends with the right bytes.
+  RawServer server([](const RawRequest&) {
+    return RawServer::response("the whole file", "ETag: \"v1\"\r\n");
+  });
+  fs::create_directories(downloads());
+  write_file(downloads() / "left.bin.corvane-part", "the wh");
+  write_file(downloads() / "left.bin.corvane-part.meta",
+             "corvane-part 1\naddress: " + server.base_url() + "/left.bin\netag: \"v1\"\nlast-modified: \ntotal: 14\n");
+  write_file(downloads() / "orphan.bin.corvane-part", "no record of where it came from");
+  write_file(downloads() / ".corvane-0123456789abcdef.part", "an old hidden temporary file");
+
+  open_window();
+  ASSERT_TRUE(wait_for_rows(1));
+  EXPECT_EQ(task_cell(0, 0), "left.bin");
+  EXPECT_EQ(wait_for_task(0), "文件下载完成");
+  EXPECT_EQ(read_file(downloads() / "left.bin"), "the whole file");
+  EXPECT_EQ(server.requests().at(0).header("If-Range"), "\"v1\"");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(downloads())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"left.bin"});
+}
+
 TEST_F(TransferTest, TaskListActivationOpensTheDownloadDirectory) {
   MainWindow& w = open_window();
   ASSERT_FALSE(fs::exists(downloads()));

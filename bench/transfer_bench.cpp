@@ -1,11 +1,13 @@
-// Transfer client throughput on loopback, side by side with the curl tool in the same run,
-// and the memory goals:
-// - downloads: at least 95% of curl's throughput, and a peak resident size that does not
-//   grow with the file (under 32 MiB for 1 GiB), because the body goes straight from the
-//   connection into the file;
-// - uploads: the whole path users run (ServiceClient::upload_file: file read, form body,
-//   send) at 95% of curl posting the identical body to the same plain server, with a peak
-//   resident size under twice the file (15 MiB).
+// Transfer throughput on loopback, side by side with the curl tool in the same run, and
+// the memory goals, on the routines both front ends run through the transfer engine
+// (core::download_file, core::upload_file; the *Core* benchmarks) and on the layers below
+// them (the request object, the service client):
+// - downloads: at least 95% of curl's throughput from the same plain server, and a peak
+//   resident size that does not grow with the file (under 32 MiB for 1 GiB), because the
+//   body goes straight from the connection into the part file;
+// - uploads: the whole path (the 15 MB rule, file read, form body, send, answer) at 95%
+//   of curl posting the identical body to the same plain server, with a peak resident
+//   size under twice the file (15 MiB).
 // Peak sizes are taken from child processes (this program run again in a child mode, and
 // curl), each measured alone through wait4. Linux carries a process's peak over exec, and a
 // child made by fork or vfork starts out with its parent's pages, so the children are
@@ -27,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/transfers.h"
 #include "http/transfer_client.h"
 #include "service/endpoints.h"
 #include "service/service_client.h"
@@ -126,11 +130,12 @@ std::string self_path() {
 
 // --- servers ----------------------------------------------------------------------------------
 
-// Serves a body of the requested size in 64 KB writes, never holding it whole.
-RawServer streaming_server(std::int64_t size) {
+// Serves a body of the requested size in 64 KB writes, never holding it whole; extra
+// header lines end in CR LF.
+RawServer streaming_server(std::int64_t size, std::string extra_headers = "") {
   return RawServer(
-      [size](RawConnection& c) {
-        c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+      [size, extra_headers](RawConnection& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n" + extra_headers + "\r\n");
         const std::string block(65536, 'x');
         for (std::int64_t left = size; left > 0;) {
           std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()));
@@ -233,14 +238,40 @@ double median(std::vector<double> v) {
 
 // --- downloads ------------------------------------------------------------------------------
 
-// Child mode: one download, as a transfer task makes it.
-int download_child(const std::string& url, const std::string& directory) {
+// One download of url into directory/f.bin, as the process measured makes it.
+using DownloadOnce = bool (*)(const std::string& url, const std::string& directory);
+
+// The request object alone: the transport's own receive into the file.
+bool client_download(const std::string& url, const std::string& directory) {
   TransferClient client;
-  if (!client.open("GET", url) || !client.send()) return 1;
+  if (!client.open("GET", url) || !client.send()) return false;
   return client.receive_to_file(directory, "f.bin",
-                                [](std::int32_t, std::int64_t&, std::int64_t&, std::int64_t&) {})
-             ? 0
-             : 1;
+                                [](std::int32_t, std::int64_t&, std::int64_t&, std::int64_t&) {});
+}
+
+// The routine both front ends run through the transfer engine: the part file and its
+// meta file beside the target, the look for a part file to continue, the rename into
+// place. The engine always passes a progress routine, called for every piece of the
+// body on the transfer's own thread, so one is passed here too. The meta file must
+// stand beside the part file when the body begins, or the server gave no validator and
+// the resume path was not the one users have.
+bool core_download(const std::string& url, const std::string& directory) {
+  corvane::core::DownloadJob job;
+  job.address = url;
+  job.directory = directory;
+  job.name = "f.bin";
+  corvane::core::TransferControl control;
+  const std::string meta = directory + "/f.bin" + corvane::core::PART_META_SUFFIX;
+  std::int64_t done = -1, total = -1;
+  bool meta_written = false;
+  const corvane::core::TransferResult result = corvane::core::download_file(
+      job, control, [&](std::int64_t d, std::int64_t t) {
+        if (done < 0) meta_written = ::access(meta.c_str(), F_OK) == 0;
+        done = d;
+        total = t;
+      });
+  return result.outcome == corvane::core::TransferOutcome::done && !result.resumed && meta_written &&
+         done == result.bytes && total == result.bytes && ::access(meta.c_str(), F_OK) != 0;
 }
 
 void BM_Download(benchmark::State& state) {
@@ -283,40 +314,59 @@ void BM_CurlDownload(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlDownload)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Our download and curl's of the same size from the same kind of server, taken in turns
-// within each iteration so that both see the same load (medians of the iterations).
-void BM_DownloadVsCurl(benchmark::State& state) {
+// Our download and curl's of the same size from the same server, taken in turns within
+// each iteration so that both see the same load (medians of the iterations); then the
+// peak resident size of one whole download, ours and curl's, each process alone.
+void download_vs_curl(benchmark::State& state, const RawServer& server, std::int64_t size,
+                      DownloadOnce once, const char* child_mode) {
   using Clock = std::chrono::steady_clock;
-  const std::int64_t size = state.range(0) << 20;
-  RawServer server = streaming_server(size);
   corvane::test::TempDir dir;
-  const std::string out = dir.str() + "/curl.bin";
+  const std::string url = server.base_url() + "/f";
+  const auto curl_command = std::vector<std::string>{"/usr/bin/curl", "-s", "--noproxy", "*", "-o",
+                                                     dir.str() + "/curl.bin", url};
   std::vector<double> ours, curl;
+  long curl_peak = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    {
-      TransferClient client;
-      client.open("GET", server.base_url() + "/f");
-      client.send();
-      if (!client.receive_to_file(dir.str(), "f.bin",
-                                  [](std::int32_t, std::int64_t&, std::int64_t&, std::int64_t&) {}))
-        state.SkipWithError("download failed");
-    }
+    if (!once(url, dir.str())) state.SkipWithError("download failed");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     ours.push_back(seconds);
     start = Clock::now();
-    ChildRun r = run_measured({"/usr/bin/curl", "-s", "--noproxy", "*", "-o", out, server.base_url() + "/f"});
+    ChildRun r = run_measured(curl_command);
     if (r.exit_code != 0) state.SkipWithError("curl failed");
     curl.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    curl_peak = std::max(curl_peak, r.peak_rss_kb);
   }
+  std::error_code ec;
+  if (static_cast<std::int64_t>(std::filesystem::file_size(dir.path() / "f.bin", ec)) != size || ec)
+    state.SkipWithError("the file has another size");
   const double mib = static_cast<double>(size) / MIB;
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["ours_MiB_s"] = mib / median(ours);
   state.counters["curl_MiB_s"] = mib / median(curl);
   state.counters["ours_vs_curl"] = median(curl) / median(ours);
+  ChildRun child = run_measured({self_path(), child_mode, url, dir.str()});
+  if (child.exit_code != 0) state.SkipWithError("download child failed");
+  state.counters["ours_peak_rss_mib"] = static_cast<double>(child.peak_rss_kb) / 1024.0;
+  state.counters["curl_peak_rss_mib"] = static_cast<double>(curl_peak) / 1024.0;
+}
+
+void BM_DownloadVsCurl(benchmark::State& state) {
+  const std::int64_t size = state.range(0) << 20;
+  download_vs_curl(state, streaming_server(size), size, client_download, "--download-child");
 }
 BENCHMARK(BM_DownloadVsCurl)->Arg(1024)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same through core::download_file, from a server that names its file the way file
+// servers do (ETag, Last-Modified), so the meta file is written as for a real download.
+void BM_CoreDownloadVsCurl(benchmark::State& state) {
+  const std::int64_t size = state.range(0) << 20;
+  download_vs_curl(state,
+                   streaming_server(size, "ETag: \"bench-1\"\r\nLast-Modified: Mon, 03 Jun 2024 10:00:00 GMT\r\n"),
+                   size, core_download, "--core-download-child");
+}
+BENCHMARK(BM_CoreDownloadVsCurl)->Arg(1024)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // --- uploads --------------------------------------------------------------------------------
 
@@ -333,44 +383,64 @@ std::string write_upload_file(const corvane::test::TempDir& dir, std::size_t siz
 }
 
 // The session a signed-in window has when it uploads: the space, and the upload server
-// of the directory listed last, which stands on the loopback server here.
+// of the directory listed last, which stands on the loopback server here (every name
+// under .localhost reaches loopback, on the port the domain carries).
 struct UploadSession {
+  static constexpr const char* UPLOAD_SERVER = "up3";
+  static constexpr const char* UPLOAD_CODE = "K7x";
+
   explicit UploadSession(int port) {
     corvane::set_endpoints(corvane::default_endpoints("corvane.localhost:" + std::to_string(port)));
     state.set_account_name("demo");
-    client.upload_server = std::string("up3");
+    client.upload_server = std::string(UPLOAD_SERVER);
   }
+  // The service client's own upload.
   bool upload(const std::string& path) {
     // The window always passes a progress routine, so the monitor thread runs as well.
     return client.upload_file(
-        path, "K7x", [](std::int32_t, std::int64_t&, std::int64_t&, std::int64_t&) {}, 0, "");
+        path, UPLOAD_CODE, [](std::int32_t, std::int64_t&, std::int64_t&, std::int64_t&) {}, 0, "");
+  }
+  // The routine both front ends run through the transfer engine: the 15 MB rule, then
+  // the service upload on a copy of the client carrying the job's upload server, with
+  // the engine's progress routine. The progress must have reached the whole file.
+  bool core_upload(const std::string& path) {
+    corvane::core::UploadJob job;
+    job.path = path;
+    job.upload_code = UPLOAD_CODE;
+    job.upload_server = UPLOAD_SERVER;
+    corvane::core::TransferControl control;
+    std::int64_t done = 0;
+    const corvane::core::TransferResult result =
+        corvane::core::upload_file(client, job, control, [&](std::int64_t d, std::int64_t) { done = d; });
+    return result.outcome == corvane::core::TransferOutcome::done && done == result.bytes;
   }
   corvane::SessionState state;
   corvane::test::ScriptedPrompter prompter;
   corvane::ServiceClient client{state, prompter};
 };
 
+using UploadOnce = bool (UploadSession::*)(const std::string& path);
+
 // Child mode: one upload of the file (or, with an empty file, the process's floor).
-int upload_child(int port, const std::string& path) {
+int upload_child(UploadOnce once, int port, const std::string& path) {
   UploadSession session(port);
-  return session.upload(path) ? 0 : 1;
+  return (session.*once)(path) ? 0 : 1;
 }
 
 std::int64_t upload_body_bytes(std::size_t file_bytes) {
   return static_cast<std::int64_t>(corvane::upload_body(UPLOAD_FILE_NAME, std::string(file_bytes, 'x')).size());
 }
 
-// The upload path users run (ServiceClient::upload_file: file read, form body, send,
-// answer) and curl posting the identical body from a file (--data-binary @body) to the
-// same plain server, taken in turns within each iteration so that both see the same load
-// on a busy machine. The benchmark's time is the upload path's. Two yardsticks, medians of
-// the iterations:
+// An upload path users run (file read, form body, send, answer) and curl posting the
+// identical body from a file (--data-binary @body) to the same plain server, taken in
+// turns within each iteration so that both see the same load on a busy machine. The
+// benchmark's time is the upload path's. Two yardsticks, medians of the iterations:
 // - curl's job: the tool's wall time less its wall time for an empty body file, that is
 //   reading the body file and posting it, without the tool's start (curl_job_MiB_s);
 // - curl's transfer alone: its time_total, which also leaves out its reading of the file
 //   (curl_transfer_MiB_s). The upload path reads the file inside its time, so against
 //   this one it carries one more pass over the file than curl does.
-void BM_UploadFileVsCurl(benchmark::State& state) {
+void upload_vs_curl(benchmark::State& state, UploadOnce once, const char* child_mode) {
   using Clock = std::chrono::steady_clock;
   DiscardServer server{std::string(corvane::UPLOAD_SUCCESS)};
   corvane::test::TempDir dir;
@@ -395,7 +465,7 @@ void BM_UploadFileVsCurl(benchmark::State& state) {
   long curl_peak = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    if (!session.upload(path)) state.SkipWithError("upload failed");
+    if (!(session.*once)(path)) state.SkipWithError("upload failed");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     ours.push_back(seconds);
@@ -424,15 +494,26 @@ void BM_UploadFileVsCurl(benchmark::State& state) {
   // uploading an empty file (its floor), and curl.
   const std::string empty_file = dir.str() + "/empty.bin";
   corvane::test::write_file(empty_file, "");
-  ChildRun floor = run_measured({self_path(), "--upload-child", std::to_string(server.port()), empty_file});
-  ChildRun child = run_measured({self_path(), "--upload-child", std::to_string(server.port()), path});
+  const std::string port = std::to_string(server.port());
+  ChildRun floor = run_measured({self_path(), child_mode, port, empty_file});
+  ChildRun child = run_measured({self_path(), child_mode, port, path});
   if (floor.exit_code != 0 || child.exit_code != 0) state.SkipWithError("upload child failed");
   state.counters["ours_peak_rss_mib"] = static_cast<double>(child.peak_rss_kb) / 1024.0;
   state.counters["ours_growth_mib"] = static_cast<double>(child.peak_rss_kb - floor.peak_rss_kb) / 1024.0;
   state.counters["curl_peak_rss_mib"] = static_cast<double>(curl_peak) / 1024.0;
   state.counters["file_mib"] = static_cast<double>(UPLOAD_FILE_BYTES) / MIB;
 }
+
+void BM_UploadFileVsCurl(benchmark::State& state) {
+  upload_vs_curl(state, &UploadSession::upload, "--upload-child");
+}
 BENCHMARK(BM_UploadFileVsCurl)->Iterations(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same through core::upload_file, the path of both front ends.
+void BM_CoreUploadFileVsCurl(benchmark::State& state) {
+  upload_vs_curl(state, &UploadSession::core_upload, "--core-upload-child");
+}
+BENCHMARK(BM_CoreUploadFileVsCurl)->Iterations(30)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The request object alone, sending a body already in memory.
 void BM_Upload(benchmark::State& state) {
@@ -471,9 +552,13 @@ BENCHMARK(BM_CurlUpload)->Arg(15)->Iterations(10)->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) return measure(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "--upload-child") == 0)
-    return upload_child(std::atoi(argv[2]), argv[3]);
+    return upload_child(&UploadSession::upload, std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--core-upload-child") == 0)
+    return upload_child(&UploadSession::core_upload, std::atoi(argv[2]), argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--download-child") == 0)
-    return download_child(argv[2], argv[3]);
+    return client_download(argv[2], argv[3]) ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--core-download-child") == 0)
+    return core_download(argv[2], argv[3]) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,19 @@ struct ProgressRecord {
   std::atomic<std::int64_t> done{0};
   std::atomic<std::int64_t> elapsed{0};
   std::atomic<bool> transfer_gone{false};
+  // Wakes the monitor early when the transfer ends, so the final report does not wait
+  // out the rest of a poll interval (a small upload is over in a few milliseconds).
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  bool woken = false;
+  void end(std::int64_t marker_or_none) {
+    if (marker_or_none == TRANSFER_END_MARKER) done.store(TRANSFER_END_MARKER);
+    {
+      std::lock_guard lock(wake_mutex);
+      woken = true;
+    }
+    wake.notify_one();
+  }
   // Written by the transferring thread only.
   Clock::time_point last_time{};
   Clock::duration elapsed_sum{};
@@ -90,7 +104,8 @@ void monitor_progress(std::shared_ptr<ProgressRecord> record) {
       } else if (gone) {
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::unique_lock lock(record->wake_mutex);
+      record->wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return record->woken; });
     }
   } catch (...) {
     // A throwing callback ends the reports, not the program.
@@ -413,7 +428,7 @@ struct TransferClient::Request {
     if (filled == 0) return 0;
     r->last_activity = now;
     if (r->handed == length && r->upload_progress)
-      r->upload_progress->done.store(TRANSFER_END_MARKER);
+      r->upload_progress->end(TRANSFER_END_MARKER);
     return static_cast<size_t>(filled);
   }
 
@@ -431,7 +446,7 @@ struct TransferClient::Request {
     r->touch();
     // Without a body, the request going out is the whole upload.
     if (r->body.empty() && r->upload_progress)
-      r->upload_progress->done.store(TRANSFER_END_MARKER);
+      r->upload_progress->end(TRANSFER_END_MARKER);
     return CURL_PREREQFUNC_OK;
   }
 
@@ -583,7 +598,10 @@ namespace {
 struct ProgressGuard {
   std::shared_ptr<ProgressRecord>& slot;
   ~ProgressGuard() {
-    if (slot) slot->transfer_gone.store(true);
+    if (slot) {
+      slot->transfer_gone.store(true);
+      slot->end(0);
+    }
     slot.reset();
   }
 };
@@ -965,7 +983,7 @@ bool TransferClient::receive_file(const std::string& directory, const std::strin
     std::filesystem::remove(temp, ec);
     return false;
   }
-  if (r.download_progress) r.download_progress->done.store(TRANSFER_END_MARKER);
+  if (r.download_progress) r.download_progress->end(TRANSFER_END_MARKER);
   return true;
 }
 
@@ -1089,7 +1107,7 @@ bool TransferClient::receive_sink(const std::function<bool(std::string_view)>& s
   if (!ok) return false;
   if (r.download_progress) {
     if (!total_known) r.download_progress->total.store(progress_base + r.written);
-    r.download_progress->done.store(TRANSFER_END_MARKER);
+    r.download_progress->end(TRANSFER_END_MARKER);
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include "app/session_state.h"
 #include "app/skin.h"
 #include "app/threads.h"
+#include "core/result_texts.h"
 #include "localservice/local_service.h"
 #include "service/captcha.h"
 #include "service/endpoints.h"
@@ -170,12 +171,21 @@ int main(int argc, char** argv) {
 
   // Two finished downloads in the task list.
   qputenv("HOME", work.path().toLocal8Bit());
-  for (int row = file_row; row < list.row_count() && row < file_row + 2; ++row) {
+  int downloads = 0;
+  for (int row = file_row; row < list.row_count() && row < file_row + 2; ++row, ++downloads) {
     const std::string name = list.cell(row, 0);
     const std::string address = corvane::address_of_row(objects->state.download_addresses(), row);
-    window->start_worker([window, name, address] { window->run_transfer_task(name, address, ""); });
+    window->transfer_engine().add_download({address, corvane::download_directory(), name});
   }
-  wait_for([&] { return window->running_workers() == 0; });
+  window->transfer_engine().wait_all();
+  // The engine's last reports are posted to the window; let them arrive.
+  const corvane::ListModel& tasks = window->超级列表框_任务列表->list();
+  wait_for([&] {
+    if (tasks.row_count() < downloads) return false;
+    for (int r = 0; r < tasks.row_count(); ++r)
+      if (tasks.cell(r, 3) != corvane::core::TEXT_DOWNLOAD_DONE) return false;
+    return true;
+  });
   window->图形按钮_任务列表->click();
   ok &= save(*window, out, "main_window_tasks");
   window->图形按钮_任务列表->click();

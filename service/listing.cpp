@@ -350,8 +350,62 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
     if (compare_bytes(texts[order[k - 1]], texts[order[k]]).same == texts[order[k - 1]].size())
       return false;
 
-  // Candidates are found by their first (up to 8) bytes, then by a hash of their first
-  // `shortest` bytes; what passes both is looked up among the texts with that hash.
+  std::vector<std::vector<std::size_t>> expected(texts.size());
+  for (const Cut& c : cuts) expected[c.text].push_back(c.start);
+  std::vector<std::size_t> next(texts.size(), 0);
+  auto all_found = [&] {
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      if (next[k] != expected[k].size()) return false;
+    return true;
+  };
+
+  const std::size_t budget = 4 * text.size() + 4 * total + 4096;
+  std::size_t work = 0;
+  CharacterStarts starts(text);
+
+  // Whether position p, where one of the texts [lo, hi) (in byte order) may start, is
+  // fine: no text starts there, or one does where a cut of it is expected.
+  auto examine = [&](std::size_t p, auto lo, auto hi, auto text_number) {
+    // The last text that sorts at or before the rest of the page is the only one that
+    // can start here.
+    const std::string_view rest = text.substr(p);
+    auto after = std::upper_bound(lo, hi, rest, [&](std::string_view r, const auto& e) {
+      const Comparison c = compare_bytes(r, texts[text_number(e)]);
+      work += c.same + 1;
+      return c.before;
+    });
+    if (work > budget) return false;
+    if (after == lo) return true;
+    const std::size_t k = text_number(*std::prev(after));
+    const Comparison c = compare_bytes(texts[k], rest);
+    work += c.same + 1;
+    if (c.same != texts[k].size()) return true;
+    if (!starts.at(p)) return true;  // starts on a trail byte: replace_all skips it
+    std::size_t& n = next[k];
+    if (n >= expected[k].size() || expected[k][n] != p) return false;
+    ++n;
+    return true;
+  };
+
+  // Texts that all begin with the same few bytes (every body with the block's id
+  // attribute, every head with the folder icon's markup) can only start where those
+  // bytes stand, and those are found at the speed of a byte search.
+  constexpr std::size_t SHARED_SEARCH = 16;
+  const std::size_t shared = compare_bytes(texts[order.front()], texts[order.back()]).same;
+  if (shared >= 8) {
+    const std::string_view start = texts[order.front()].substr(0, std::min(shared, SHARED_SEARCH));
+    const ByteSearch search(start, text);
+    for (std::size_t p = search.find(text, 0); p != std::string_view::npos;
+         p = search.find(text, p + 1)) {
+      work += start.size();
+      if (!examine(p, order.begin(), order.end(), [](std::size_t k) { return k; })) return false;
+    }
+    return all_found();
+  }
+
+  // Otherwise candidates are found by their first (up to 8) bytes, then by a hash of
+  // their first `shortest` bytes; what passes both is looked up among the texts with
+  // that hash.
   const std::size_t q = std::min<std::size_t>(8, shortest);
 
   struct Entry {
@@ -377,13 +431,6 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
   }
   std::sort(table.begin(), table.end());
 
-  std::vector<std::vector<std::size_t>> expected(texts.size());
-  for (const Cut& c : cuts) expected[c.text].push_back(c.start);
-  std::vector<std::size_t> next(texts.size(), 0);
-
-  const std::size_t budget = 4 * text.size() + 4 * total + 4096;
-  std::size_t work = 0;
-  CharacterStarts starts(text);
   const char* data = text.data();
   const char* end = data + text.size();
   const std::size_t last = text.size() - shortest;
@@ -431,30 +478,9 @@ bool occurrences_are_exactly_cuts(std::string_view text, const std::vector<std::
       }
       ++hi;
     }
-    if (lo == hi) continue;
-    // The last text in the range that sorts at or before the rest of the page is the
-    // only one that can start here.
-    const std::string_view rest = text.substr(p);
-    auto after = std::upper_bound(lo, hi, rest, [&](std::string_view r, const Entry& e) {
-      const Comparison c = compare_bytes(r, texts[e.text]);
-      work += c.same + 1;
-      return c.before;
-    });
-    if (work > budget) return false;
-    if (after == lo) continue;
-    const std::string_view t = texts[std::prev(after)->text];
-    const Comparison c = compare_bytes(t, rest);
-    work += c.same + 1;
-    if (c.same != t.size()) continue;
-    if (!starts.at(p)) continue;  // starts on a trail byte: replace_all skips it
-    const std::size_t k = std::prev(after)->text;
-    std::size_t& n = next[k];
-    if (n >= expected[k].size() || expected[k][n] != p) return false;
-    ++n;
+    if (!examine(p, lo, hi, [](const Entry& e) { return e.text; })) return false;
   }
-  for (std::size_t k = 0; k < texts.size(); ++k)
-    if (next[k] != expected[k].size()) return false;
-  return true;
+  return all_found();
 }
 
 // Hashes a text by its size and its first and last bytes only: the texts of one page are

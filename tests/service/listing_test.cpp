@@ -514,6 +514,11 @@ TEST(RemoveSubdirectoryBlocks, AgreesWithOneByOneRemovalWhenBlocksBeginAlike) {
        many(40, gbk("億") + "|") + block(gbk("乗") + "\\", own_file(1)) + own_file(2)},
       {"a head copy that starts on the trail byte of a character",
        "src=|x<ul a</ul>" + many(30, "n") + "\x83|x<ul a</ul>"},
+      {"heads alike whose copy starts on the trail byte of a character",
+       "src=|shared beginning a<ul 1</ul>src=|shared beginning b<ul 2</ul>"
+       "\x83|shared beginning a\x83|shared beginning b"},
+      {"heads alike, one copied whole outside the blocks",
+       "src=|shared beginning a<ul 1</ul>src=|shared beginning b<ul 2</ul>|shared beginning b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

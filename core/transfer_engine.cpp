@@ -310,20 +310,24 @@ bool TransferEngine::pause(int id) {
   }
 }
 
+void TransferEngine::requeue_by_hand_locked(Task& task) {
+  task.info.state = TaskState::queued;
+  task.info.text = TEXT_WAITING;
+  // Started again by hand: the automatic retries count afresh, without a wait.
+  task.retries_left = options_.automatic_retries;
+  task.retries_used = 0;
+  task.not_before = {};
+  queue_.push_back(task.info.id);
+  note_locked(task);
+  changed_.notify_all();
+  work_changed_.notify_all();
+}
+
 bool TransferEngine::resume(int id) {
   std::lock_guard lock(mutex_);
   auto it = tasks_.find(id);
   if (it == tasks_.end() || it->second->info.state != TaskState::paused) return false;
-  Task& task = *it->second;
-  task.info.state = TaskState::queued;
-  task.info.text = TEXT_WAITING;
-  task.retries_left = options_.automatic_retries;
-  task.retries_used = 0;
-  task.not_before = {};
-  queue_.push_back(id);
-  note_locked(task);
-  changed_.notify_all();
-  work_changed_.notify_all();
+  requeue_by_hand_locked(*it->second);
   return true;
 }
 
@@ -333,19 +337,11 @@ bool TransferEngine::retry(int id) {
   if (it == tasks_.end()) return false;
   Task& task = *it->second;
   if (task.info.state != TaskState::failed && task.info.state != TaskState::cancelled) return false;
-  task.info.state = TaskState::queued;
-  task.info.text = TEXT_WAITING;
   task.info.reason.clear();
   task.info.done = 0;
   task.info.speed = 0;
   task.info.eta_seconds = -1;
-  task.retries_left = options_.automatic_retries;
-  task.retries_used = 0;
-  task.not_before = {};
-  queue_.push_back(id);
-  note_locked(task);
-  changed_.notify_all();
-  work_changed_.notify_all();
+  requeue_by_hand_locked(task);
   return true;
 }
 

@@ -161,6 +161,7 @@ class TransferEngine {
   TransferResult run(const std::shared_ptr<Task>& task, TransferControl& control, int run);
   void progress(const std::shared_ptr<Task>& task, int run, std::int64_t done, std::int64_t total);
   void finish_locked(Task& task, const TransferResult& result);
+  void requeue_by_hand_locked(Task& task);
   void forget_part_file_locked(const Task& task);
   void note_locked(Task& task);
   std::optional<Clock::time_point> note_due_progress_locked();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/raw_server.h"
 
 namespace corvane::test {
@@ -63,14 +64,9 @@ class Latch {
 class ClosedPort {
  public:
   ClosedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind failed");
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const LoopbackSocket s = bind_loopback({.backlog = 0});
+    fd_ = s.fd;
+    port_ = s.port;
   }
   ~ClosedPort() { ::close(fd_); }
   ClosedPort(const ClosedPort&) = delete;
@@ -219,17 +215,9 @@ class SlowUploadServer {
  public:
   SlowUploadServer(std::size_t read_first, std::string answer, bool reset_first = false)
       : read_first_(read_first), answer_(std::move(answer)), reset_first_(reset_first) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 16 * 1024;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
-      throw std::runtime_error("bind/listen failed");
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const LoopbackSocket s = bind_loopback({.backlog = 16, .receive_buffer = 16 * 1024});
+    fd_ = s.fd;
+    port_ = s.port;
     acceptor_ = std::thread([this] { serve(); });
   }
   ~SlowUploadServer() {

@@ -22,6 +22,7 @@
 
 #include "http/cookie_store.h"
 #include "http/transport_status.h"
+#include "tests/support/loopback.h"
 #include "tests/support/raw_server.h"
 #include "text/gbk_text.h"
 
@@ -31,6 +32,8 @@ namespace {
 using test::RawConnection;
 using test::RawRequest;
 using test::RawServer;
+using test::bind_loopback;
+using test::LoopbackSocket;
 using Lines = std::vector<std::string>;
 
 const std::string AGENT_LINE = std::string("User-Agent: ") + DEFAULT_USER_AGENT;
@@ -78,15 +81,9 @@ class EnvOverride {
 class FirstBytesListener {
  public:
   FirstBytesListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const LoopbackSocket s = bind_loopback({.backlog = 4});
+    fd_ = s.fd;
+    port_ = s.port;
     thread_ = std::thread([this] {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 20000) <= 0) return;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "http/transfer_client.h"
+#include "tests/support/loopback.h"
 #include "tests/support/raw_server.h"
 
 namespace corvane::test {
@@ -130,15 +131,9 @@ class Signal {
 class DeafListener {
  public:
   DeafListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const LoopbackSocket s = bind_loopback({.backlog = 4});
+    fd_ = s.fd;
+    port_ = s.port;
   }
   ~DeafListener() { ::close(fd_); }
   DeafListener(const DeafListener&) = delete;

@@ -54,6 +54,11 @@ struct Context {
 // Text of the core (GBK) for the terminal and JSON (UTF-8), and back.
 std::string to_terminal(const std::string& gbk);
 std::string from_terminal(const std::string& utf8);
+// A text of the service for one column of a text line: to_terminal, with every control
+// character (tabs and line ends included) written as \xHH,
+// so that no name can move the cursor, retitle or clear the terminal, or break the
+// columns. JSON output carries the texts unchanged (its escaping is the reader's).
+std::string to_column(const std::string& gbk);
 // The GBK form of a text typed on the terminal, or false when some character of it has
 // no GBK form (it would reach the service, or the file system, as another name).
 bool gbk_of_argument(const std::string& utf8, std::string& gbk);

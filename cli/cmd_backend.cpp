@@ -38,7 +38,7 @@ int command_deleted(Context& ctx, const std::vector<std::string>& args) {
     document.push_back({{"name", to_terminal(names[i])},
                         {"size", to_terminal(sizes[i])},
                         {"deleted", to_terminal(deleted[i])}});
-    text += to_terminal(deleted[i]) + "\t" + to_terminal(sizes[i]) + "\t" + to_terminal(names[i]) + "\n";
+    text += to_column(deleted[i]) + "\t" + to_column(sizes[i]) + "\t" + to_column(names[i]) + "\n";
   }
   text += to_terminal(notice);
   emit(ctx, document, text);

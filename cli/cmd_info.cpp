@@ -44,7 +44,7 @@ int command_online(Context& ctx, const std::vector<std::string>& args) {
     document.push_back({{"ip", to_terminal(ips[i])},
                         {"entered", to_terminal(entered[i])},
                         {"online", to_terminal(online[i])}});
-    text += to_terminal(ips[i]) + "\t" + to_terminal(entered[i]) + "\t" + to_terminal(online[i]) + "\n";
+    text += to_column(ips[i]) + "\t" + to_column(entered[i]) + "\t" + to_column(online[i]) + "\n";
   }
   emit(ctx, document, text);
   return EXIT_OK;
@@ -70,8 +70,8 @@ int command_downloads(Context& ctx, const std::vector<std::string>& args) {
                         {"amount", to_terminal(amounts[i])},
                         {"speed", to_terminal(speeds[i])},
                         {"taken", to_terminal(taken[i])}});
-    text += to_terminal(times[i]) + "\t" + to_terminal(ips[i]) + "\t" + to_terminal(amounts[i]) + "\t" +
-            to_terminal(speeds[i]) + "\t" + to_terminal(taken[i]) + "\t" + to_terminal(files[i]) + "\n";
+    text += to_column(times[i]) + "\t" + to_column(ips[i]) + "\t" + to_column(amounts[i]) + "\t" +
+            to_column(speeds[i]) + "\t" + to_column(taken[i]) + "\t" + to_column(files[i]) + "\n";
   }
   emit(ctx, document, text);
   return EXIT_OK;

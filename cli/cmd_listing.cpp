@@ -102,9 +102,9 @@ int command_dirs(Context& ctx, const std::vector<std::string>& args) {
                         {"name", to_terminal(r.name)},
                         {"encrypted", r.protected_directory},
                         {"key", to_terminal(r.raw_id)}});
-    text += to_terminal(r.id) + "\t" +
-            (r.protected_directory ? to_terminal("\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE\xBC\xD0" /* 加密文件夹 */) : "-") +
-            "\t" + to_terminal(r.name) + "\n";
+    text += to_column(r.id) + "\t" +
+            (r.protected_directory ? to_column("\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE\xBC\xD0" /* 加密文件夹 */) : "-") +
+            "\t" + to_column(r.name) + "\n";
   }
   emit(ctx, document, text);
   return EXIT_OK;
@@ -132,8 +132,8 @@ int command_ls(Context& ctx, const std::vector<std::string>& args) {
                         {"time", to_terminal(time)},
                         {"name", to_terminal(r.name)},
                         {"size", to_terminal(size)}});
-    text += std::string(sub ? "dir" : "file") + "\t" + to_terminal(size) + "\t" +
-            to_terminal(time) + "\t" + to_terminal(id) + "\t" + to_terminal(r.name) + "\n";
+    text += std::string(sub ? "dir" : "file") + "\t" + to_column(size) + "\t" +
+            to_column(time) + "\t" + to_column(id) + "\t" + to_column(r.name) + "\n";
   }
   emit(ctx, document, text);
   return EXIT_OK;

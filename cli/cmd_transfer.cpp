@@ -81,9 +81,9 @@ int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingR
                      {"result", to_terminal(ok ? core::TEXT_DOWNLOAD_DONE : core::TEXT_DOWNLOAD_FAILED)},
                      {"reason", t->reason}});
     if (ok) {
-      text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_terminal(t->path) + "\n";
+      text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_column(t->path) + "\n";
     } else {
-      warn(to_terminal(t->name) + ": " + to_terminal(core::TEXT_DOWNLOAD_FAILED) + " (" + t->reason + ")");
+      warn(to_column(t->name) + ": " + to_terminal(core::TEXT_DOWNLOAD_FAILED) + " (" + t->reason + ")");
       status = std::max(status, failure_status(ctx));
     }
   }
@@ -268,7 +268,7 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
         const std::optional<core::TaskInfo> t = engine.task(id);
         if (t && t->state == core::TaskState::done) continue;
         item.ok = false;
-        if (t) warn(to_terminal(t->name) + ": " + to_terminal(core::TEXT_UPLOAD_FAILED) + " (" + t->reason + ")");
+        if (t) warn(to_column(t->name) + ": " + to_terminal(core::TEXT_UPLOAD_FAILED) + " (" + t->reason + ")");
       }
       item.result = item.ok ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED;
       if (!item.ok) status = std::max(status, failure_status(ctx));

@@ -20,6 +20,25 @@ Context::~Context() = default;
 std::string to_terminal(const std::string& gbk) { return platform::gbk_to_utf8(gbk); }
 std::string from_terminal(const std::string& utf8) { return platform::utf8_to_gbk(utf8); }
 
+std::string to_column(const std::string& gbk) {
+  static const char* hex = "0123456789ABCDEF";
+  const std::string utf8 = to_terminal(gbk);
+  std::string out;
+  out.reserve(utf8.size());
+  // GBK has no C1 controls (0x80 is the euro sign), so only single bytes need a look.
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 bool gbk_of_argument(const std::string& utf8, std::string& gbk) {
   gbk = from_terminal(utf8);
   return to_terminal(gbk) == utf8;

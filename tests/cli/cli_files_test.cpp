@@ -7,6 +7,7 @@
 #include <random>
 
 #include "http/page_fetcher.h"
+#include "localservice/store.h"
 #include "tests/cli/cli_service_fixture.h"
 #include "tests/support/gbk.h"
 #include "tests/support/random_bytes.h"
@@ -316,6 +317,55 @@ TEST_F(CliFilesTest, GetContinuesWhatAnInterruptedGetLeft) {
   EXPECT_EQ(json_of(again)["resumed"], true);
   EXPECT_EQ(read_file(out.path() / "大.bin"), bytes);
   EXPECT_FALSE(fs::exists(out.path() / "大.bin.corvane-part"));
+}
+
+}  // namespace
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+TEST_F(CliFilesTest, NamesCannotDriveTheTerminalOrBreakTheColumns) {
+  // A name with a title-setting sequence, a screen-clearing one and a tab, as a hostile
+  // service would list it: renamed in the service's own data behind its back.
+  const std::string name = "a\x1b]0;owned\x07" "b\x1b[2J\tc" "d.txt";
+  ASSERT_EQ(owner({"put", documents, local_file("plain.txt", "x")}).exit_code, 0);
+  {
+    local::Store store;
+    std::string error;
+    ASSERT_TRUE(store.open((data.path() / "corvane.db").string(), &error)) << error;
+    const auto account = store.account("demo");
+    ASSERT_TRUE(account);
+    bool renamed = false;
+    for (const auto& d : store.directories(account->id))
+      for (local::File f : store.files(d.id))
+        if (f.name == "plain.txt") {
+          f.name = name;
+          store.update_file(f);
+          renamed = true;
+        }
+    ASSERT_TRUE(renamed);
+  }
+
+  auto ls = owner({"ls", documents});
+  ASSERT_EQ(ls.exit_code, 0) << ls.err;
+  EXPECT_EQ(ls.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(ls.out.find('\x07'), std::string::npos);
+  const std::string shown = "a\\x1B]0;owned\\x07b\\x1B[2J\\x09cd.txt";
+  bool found = false;
+  std::size_t start = 0;
+  while (start < ls.out.size()) {
+    const std::size_t end = ls.out.find('\n', start);
+    const std::string line = ls.out.substr(start, end - start);
+    if (line.ends_with("\t" + shown)) {
+      found = true;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;  // five columns
+    }
+    start = end == std::string::npos ? ls.out.size() : end + 1;
+  }
+  EXPECT_TRUE(found) << ls.out;
+  // JSON carries the name itself, escaped by JSON's own rules.
+  EXPECT_TRUE(row_named(rows(documents), name).is_object());
 }
 
 }  // namespace

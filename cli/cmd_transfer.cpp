@@ -78,7 +78,7 @@ int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingR
     files.push_back({{"name", to_terminal(t->name)},
                      {"path", to_terminal(t->path)},
                      {"downloaded", ok},
-                     {"result", to_terminal(ok ? core::TEXT_DOWNLOAD_DONE : core::TEXT_DOWNLOAD_FAILED)},
+                     {"result", to_terminal(t->text)},
                      {"reason", t->reason}});
     if (ok) {
       text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_column(t->path) + "\n";
@@ -287,9 +287,7 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
       current_bar = nullptr;
     }
     item.ok = info.state == core::TaskState::done;
-    item.result = item.ok ? core::TEXT_UPLOAD_DONE
-                          : (info.text == core::TEXT_UPLOAD_TOO_LARGE ? core::TEXT_UPLOAD_TOO_LARGE
-                                                                      : core::TEXT_UPLOAD_FAILED);
+    item.result = info.text;
     if (!item.ok) {
       const int s = failure_status(ctx);
       warn(item.utf8 + ": " + to_terminal(item.result) + (info.reason.empty() ? "" : " (" + info.reason + ")"));

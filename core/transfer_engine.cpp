@@ -270,15 +270,10 @@ bool TransferEngine::cancel(int id) {
       return true;
     case TaskState::queued:
     case TaskState::paused:
-      std::erase(queue_, id);
-      task.info.state = TaskState::cancelled;
-      task.info.text = TEXT_CANCELLED;
       task.info.speed = 0;
       task.info.eta_seconds = -1;
       forget_part_file_locked(task);
-      note_locked(task);
-      changed_.notify_all();
-      work_changed_.notify_all();
+      settle_waiting_locked(task, TaskState::cancelled, TEXT_CANCELLED);
       return true;
     default:
       return false;
@@ -297,17 +292,21 @@ bool TransferEngine::pause(int id) {
       if (task.control) task.control->request_stop(StopRequest::pause);
       return true;
     case TaskState::queued:
-      std::erase(queue_, id);
-      task.info.state = TaskState::paused;
-      task.info.text = TEXT_PAUSED;
       if (task.info.kind == TaskKind::upload) task.info.done = 0;
-      note_locked(task);
-      changed_.notify_all();
-      work_changed_.notify_all();
+      settle_waiting_locked(task, TaskState::paused, TEXT_PAUSED);
       return true;
     default:
       return false;
   }
+}
+
+void TransferEngine::settle_waiting_locked(Task& task, TaskState state, const char* text) {
+  std::erase(queue_, task.info.id);
+  task.info.state = state;
+  task.info.text = text;
+  note_locked(task);
+  changed_.notify_all();
+  work_changed_.notify_all();
 }
 
 void TransferEngine::requeue_by_hand_locked(Task& task) {

@@ -161,6 +161,8 @@ class TransferEngine {
   TransferResult run(const std::shared_ptr<Task>& task, TransferControl& control, int run);
   void progress(const std::shared_ptr<Task>& task, int run, std::int64_t done, std::int64_t total);
   void finish_locked(Task& task, const TransferResult& result);
+  // A task that is not running leaves the queue (if it waits there) for state.
+  void settle_waiting_locked(Task& task, TaskState state, const char* text);
   void requeue_by_hand_locked(Task& task);
   void forget_part_file_locked(const Task& task);
   void note_locked(Task& task);

@@ -432,8 +432,7 @@ class EngineServiceTest : public LocalServiceTest {
   void SetUp() override {
     LocalServiceTest::SetUp();
     client = owner(state, prompter);
-    for (const core::Entry& e : core::list_directories(*client).entries)
-      if (e.name == gbk("文档")) documents = e.id;
+    documents = directory_number(*client, gbk("文档"));
     ASSERT_FALSE(documents.empty());
     listing = core::list_directory(*client, documents);
     ASSERT_TRUE(listing.ok());

@@ -44,8 +44,7 @@ class UploadTest : public LocalServiceTest {
   void SetUp() override {
     LocalServiceTest::SetUp();
     client = owner(state, prompter);
-    for (const core::Entry& e : core::list_directories(*client).entries)
-      if (e.name == gbk("文档")) documents = e.id;
+    documents = directory_number(*client, gbk("文档"));
     ASSERT_FALSE(documents.empty());
     relist();
     ASSERT_FALSE(listing.upload_code.empty());

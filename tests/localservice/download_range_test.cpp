@@ -20,10 +20,7 @@ class DownloadRangeTest : public LocalServiceTest {
   }
   void login() {
     client = owner(state, prompter);
-    TextList keys, names;
-    client->list_directories(keys, names);
-    documents = keys[static_cast<std::size_t>(index_of(names, gbk("文档")))];
-    documents = documents.substr(0, documents.find('_'));
+    documents = directory_number(*client, gbk("文档"));
     relist();
   }
   void relist() {

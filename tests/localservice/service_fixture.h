@@ -211,4 +211,15 @@ inline int index_of(const TextList& names, const std::string& name) {
   return -1;
 }
 
+// The number of the root directory named gbk_name, as the client's directory listing
+// gives it; "" when there is none.
+inline std::string directory_number(ServiceClient& client, const std::string& gbk_name) {
+  TextList keys, names;
+  client.list_directories(keys, names);
+  const int i = index_of(names, gbk_name);
+  if (i < 0 || static_cast<std::size_t>(i) >= keys.size()) return {};
+  const std::string& key = keys[static_cast<std::size_t>(i)];
+  return key.substr(0, key.find('_'));
+}
+
 }  // namespace corvane::test

@@ -18,10 +18,7 @@ class ServiceTransferTest : public LocalServiceTest {
   void SetUp() override {
     LocalServiceTest::SetUp();
     client = owner(state, prompter);
-    TextList keys, names;
-    client->list_directories(keys, names);
-    documents = keys[static_cast<std::size_t>(index_of(names, gbk("文档")))];
-    documents = documents.substr(0, documents.find('_'));
+    documents = directory_number(*client, gbk("文档"));
     relist();
   }
   // Lists the documents directory; keeps its upload code (and the upload server).

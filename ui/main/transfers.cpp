@@ -62,24 +62,6 @@ bool ensure_download_directory(const std::string& gbk_directory) {
   return platform::path_is_directory(gbk_directory);
 }
 
-// The state column of a task: the running, done and failed texts of its kind, and the
-// texts of the states a task list of this client adds (waiting, paused, cancelled).
-std::string state_text(const core::TaskInfo& t) {
-  const bool upload = t.kind == core::TaskKind::upload;
-  switch (t.state) {
-    case core::TaskState::queued: return core::TEXT_WAITING;
-    case core::TaskState::running: return upload ? core::TEXT_UPLOADING : core::TEXT_DOWNLOADING;
-    case core::TaskState::paused: return core::TEXT_PAUSED;
-    case core::TaskState::done: return upload ? core::TEXT_UPLOAD_DONE : core::TEXT_DOWNLOAD_DONE;
-    case core::TaskState::failed:
-      // The refusal of the size rule is its own text.
-      if (t.text == core::TEXT_UPLOAD_TOO_LARGE) return t.text;
-      return upload ? core::TEXT_UPLOAD_FAILED : core::TEXT_DOWNLOAD_FAILED;
-    case core::TaskState::cancelled: return core::TEXT_CANCELLED;
-  }
-  return {};
-}
-
 }  // namespace
 
 void set_open_directory_hook(OpenDirectoryHook hook) { open_directory_hook() = std::move(hook); }
@@ -105,13 +87,13 @@ void MainWindow::show_task(const core::TaskInfo& t) {
   ListModel& tasks = 超级列表框_任务列表->list();
   auto found = task_rows_.find(t.id);
   if (found == task_rows_.end()) {
-    const int row = tasks.append_row({{t.name, "", "", state_text(t)}, type_icon(t.name)});
+    const int row = tasks.append_row({{t.name, "", "", t.text}, type_icon(t.name)});
     found = task_rows_.emplace(t.id, row).first;
     超级列表框_任务列表->viewport()->update();
   }
   const int row = found->second;
   const bool upload = t.kind == core::TaskKind::upload;
-  tasks.set_cell(row, TASK_STATE_COLUMN, state_text(t));
+  tasks.set_cell(row, TASK_STATE_COLUMN, t.text);
   if (t.state == core::TaskState::failed && !t.reason.empty())
     tasks.set_tooltip(row, TASK_STATE_COLUMN, t.reason);
   const char* prefix = upload ? core::TEXT_UPLOADED_PREFIX : core::TEXT_DOWNLOADED_PREFIX;

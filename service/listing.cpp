@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <unordered_map>
 
@@ -95,6 +96,10 @@ class ByteSearch {
     };
     for (std::size_t j = 1; j < marker.size(); ++j)
       if (rarer(marker[j], marker[anchor_])) anchor_ = j;
+    // A second byte, the rarest of the rest, is looked at before the whole marker.
+    second_ = anchor_ == 0 ? std::min<std::size_t>(1, marker.size() - 1) : 0;
+    for (std::size_t j = 0; j < marker.size(); ++j)
+      if (j != anchor_ && rarer(marker[j], marker[second_])) second_ = j;
   }
 
   // The first occurrence at or after from; npos if none.
@@ -108,7 +113,8 @@ class ByteSearch {
       const void* hit = std::memchr(data + h, marker_[a], last + a - h + 1);
       if (!hit) break;
       const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - data) - a;
-      if (std::memcmp(data + p, marker_.data(), size) == 0) return p;
+      if (data[p + second_] == marker_[second_] && std::memcmp(data + p, marker_.data(), size) == 0)
+        return p;
       h = p + a + 1;
     }
     return std::string_view::npos;
@@ -117,6 +123,7 @@ class ByteSearch {
  private:
   std::string_view marker_;
   std::size_t anchor_ = 0;
+  std::size_t second_ = 0;
 };
 
 // The first occurrence of marker at or after from that starts a character, as find_text
@@ -144,9 +151,10 @@ std::string_view between(std::string_view text, std::string_view left_marker,
   return text.substr(from, r - from);
 }
 
-// replace_all(text, marker, "") for a marker that ends a character (an ASCII one).
-std::string remove_all(std::string_view text, std::string_view marker) {
-  std::string out;
+// out = replace_all(text, marker, "") for a marker that ends a character (an ASCII
+// one); text must not lie in out.
+void remove_all_into(std::string& out, std::string_view text, std::string_view marker) {
+  out.clear();
   out.reserve(text.size());
   const ByteSearch search(marker, text);
   CharacterStarts starts(text);
@@ -158,7 +166,13 @@ std::string remove_all(std::string_view text, std::string_view marker) {
     at = hit + marker.size();
   }
   out.append(text.substr(at));
-  return out;
+}
+
+// The same where text stands.
+void remove_all_in_place(std::string& text, std::string_view marker) {
+  std::string out;
+  remove_all_into(out, text, marker);
+  text.swap(out);
 }
 
 void notify(const ListingRowCallback& after_row) {
@@ -196,17 +210,20 @@ bool contains_ignoring_case(std::string_view text, std::string_view marker) {
 // the pattern searched over the text up to there finds exactly the same matches, and the
 // attempts that would run from each later "src=" to the end of a long line are saved.
 std::size_t end_of_last_block(std::string_view list) {
-  // Eight bytes without a ">" end no block, so the scan mostly moves by eight.
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t ANGLES = ONES * '>';
+  // Places without "l>" or "L>" end no block, so the scan mostly moves by a whole
+  // stretch: a row's markup is full of ">" but hardly ever after an "l".
+  constexpr std::size_t STRETCH = 32;
   std::size_t end = list.size();
   while (end >= BODY_CLOSE.size()) {
-    if (end >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, list.data() + end - 8, 8);
-      const std::uint64_t x = word ^ ANGLES;
-      if (((x - ONES) & ~x & (ONES << 7)) == 0) {
-        end -= 8;
+    if (end > STRETCH) {
+      unsigned char at[STRETCH], before[STRETCH];
+      std::memcpy(at, list.data() + end - STRETCH, STRETCH);
+      std::memcpy(before, list.data() + end - STRETCH - 1, STRETCH);
+      unsigned char any = 0;
+      for (std::size_t i = 0; i < STRETCH; ++i)  // the compiler runs these side by side
+        any |= static_cast<unsigned char>((at[i] == '>') & ((before[i] | 0x20) == 'l'));
+      if (!any) {
+        end -= STRETCH;
         continue;
       }
     }
@@ -498,23 +515,31 @@ struct EdgeHash {
   }
 };
 
-// Cuts the pieces (sorted, disjoint) out of text where it stands: a page's list runs to
-// megabytes, and a fresh buffer of that size costs more than the moves.
-void cut_out(std::string& text, const std::vector<Cut>& cuts) {
-  std::size_t write = 0, read = 0;
-  for (const Cut& c : cuts) {
-    std::char_traits<char>::move(text.data() + write, text.data() + read, c.start - read);
-    write += c.start - read;
-    read = c.start + c.length;
+// Cuts the pieces (sorted, disjoint) out of text[from, end) where it stands, moving what
+// lies before each piece toward the end: the sub-directory blocks come first in a page,
+// so the long run of the directory's own files after them stays where it is. Returns
+// where the text now starts (end unchanged).
+std::size_t cut_out(std::string& text, std::size_t from, const std::vector<Cut>& cuts) {
+  char* data = text.data();
+  std::size_t write = text.size();  // the start of what is already in place
+  std::size_t read = text.size();   // the end of what is still to move
+  for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+    const std::size_t start = from + c->start;
+    const std::size_t keep = read - (start + c->length);
+    if (write != read) std::char_traits<char>::move(data + write - keep, data + read - keep, keep);
+    write -= keep;
+    read = start;
   }
-  std::char_traits<char>::move(text.data() + write, text.data() + read, text.size() - read);
-  text.resize(write + text.size() - read);
+  const std::size_t keep = read - from;
+  if (write != read) std::char_traits<char>::move(data + write - keep, data + from, keep);
+  return write - keep;
 }
 
-// Removes texts[k] (in order) from text in one pass, given where each one's block put it
-// (starts[k]); false, leaving text alone, when the shortcut might differ from removing
-// them one by one.
-bool remove_in_one_pass(std::string& text, const std::vector<std::string_view>& texts,
+// Removes texts[k] (in order) from text[from, end) in one pass, given where each one's
+// block put it (starts[k], from from); false, leaving text alone, when the shortcut might
+// differ from removing them one by one. On success from is where the text now starts.
+bool remove_in_one_pass(std::string& text, std::size_t& from,
+                        const std::vector<std::string_view>& texts,
                         const std::vector<std::size_t>& starts, bool (*junction_safe)(std::string_view)) {
   std::unordered_map<std::string_view, std::size_t, EdgeHash> number;
   std::vector<std::string_view> distinct;
@@ -529,18 +554,24 @@ bool remove_in_one_pass(std::string& text, const std::vector<std::string_view>& 
     cuts.push_back({starts[k], texts[k].size(), it->second});
   }
   if (cuts.empty()) return true;
-  if (!cuts_on_boundaries(text, cuts)) return false;
-  if (!occurrences_are_exactly_cuts(text, distinct, cuts)) return false;
-  cut_out(text, cuts);
+  const std::string_view view = std::string_view(text).substr(from);
+  if (!cuts_on_boundaries(view, cuts)) return false;
+  if (!occurrences_are_exactly_cuts(view, distinct, cuts)) return false;
+  from = cut_out(text, from, cuts);
   return true;
 }
 
+// One sub-directory block's texts, wherever they are kept.
+struct BlockTexts {
+  std::string_view match, head, body;
+};
+
 // Where each block's match starts in list; false when a match cannot be placed or does
 // not consist of its literals and groups (then the blocks are removed one by one).
-bool locate_blocks(std::string_view list, const std::vector<SubdirectoryBlock>& blocks,
+bool locate_blocks(std::string_view list, const std::vector<BlockTexts>& blocks,
                    std::vector<std::size_t>& starts) {
   std::size_t cursor = 0;
-  for (const SubdirectoryBlock& b : blocks) {
+  for (const BlockTexts& b : blocks) {
     const std::string_view m = b.match;
     const std::size_t h = b.head.size();
     if (m.size() != HEAD_OPEN.size() + h + BODY_OPEN.size() + b.body.size() + BODY_CLOSE.size())
@@ -570,9 +601,26 @@ FileFields file_fields(const RegexMatcher& matcher, int m) {
   f.element_id = matcher.submatch(m, 1);
   f.address = matcher.submatch(m, 2);
   f.time = matcher.submatch(m, 3);
-  f.name = matcher.submatch(m, 4);  // the label; the name is what is left of it
-  f.size = text_after_last(f.name, " ");
-  erase_all(f.name, " " + f.size);
+  // The name is the label without the size after its last space, and without any other
+  // copy of " " + size. When the label holds that text only at its end (nearly always),
+  // the name is simply what comes before it.
+  std::string copy;
+  const std::optional<std::string_view> bytes = matcher.submatch_bytes(m, 4);
+  const std::string_view label = bytes ? *bytes : std::string_view(copy = matcher.submatch(m, 4));
+  const std::size_t space = find_last(label, " ");
+  if (space == 0) {
+    f.name = label;  // no size: removing spaces on character starts finds none
+    return f;
+  }
+  f.size = label.substr(space);
+  const std::string marker = " " + f.size;
+  if (label.find(marker) == space - 1) {
+    f.name = label.substr(0, space - 1);
+  } else {
+    std::string name(label);
+    erase_all(name, marker);
+    f.name = std::string(name);  // no more room than it needs
+  }
   return f;
 }
 
@@ -585,23 +633,29 @@ std::string remove_each_in_order(std::string_view text, const std::vector<std::s
   return out;
 }
 
-void remove_subdirectory_blocks_in_place(std::string& list,
-                                         const std::vector<SubdirectoryBlock>& blocks) {
+namespace {
+
+// The removal itself; the list without the blocks is what list holds from the returned
+// offset on. The bodies (not the heads) may be views into list: they are read only
+// before list changes.
+std::size_t remove_blocks_in_place(std::string& list, const std::vector<BlockTexts>& blocks) {
   std::vector<std::string_view> bodies, heads;
-  for (const SubdirectoryBlock& b : blocks) {
+  for (const BlockTexts& b : blocks) {
     bodies.push_back(b.body);
     heads.push_back(b.head);
   }
+  std::size_t from = 0;
   std::vector<std::size_t> starts;
   bool fast = locate_blocks(list, blocks, starts);
   if (fast) {
     std::vector<std::size_t> body_starts;
     for (std::size_t k = 0; k < blocks.size(); ++k)
       body_starts.push_back(starts[k] + HEAD_OPEN.size() + heads[k].size() + BODY_OPEN.size());
-    fast = remove_in_one_pass(list, bodies, body_starts, junction_safe_body);
+    fast = remove_in_one_pass(list, from, bodies, body_starts, junction_safe_body);
   }
   if (!fast) {
     list = remove_each_in_order(list, bodies);
+    from = 0;
   } else {
     // Every body is gone from before each head, so the heads moved up by the bodies' sizes.
     std::vector<std::size_t> head_starts;
@@ -610,9 +664,22 @@ void remove_subdirectory_blocks_in_place(std::string& list,
       head_starts.push_back(starts[k] + HEAD_OPEN.size() - removed);
       removed += bodies[k].size();
     }
-    if (remove_in_one_pass(list, heads, head_starts, junction_safe_head)) return;
+    if (remove_in_one_pass(list, from, heads, head_starts, junction_safe_head)) return from;
+    list.erase(0, from);
+    from = 0;
   }
   list = remove_each_in_order(list, heads);
+  return 0;
+}
+
+}  // namespace
+
+void remove_subdirectory_blocks_in_place(std::string& list,
+                                         const std::vector<SubdirectoryBlock>& blocks) {
+  std::vector<BlockTexts> texts;
+  texts.reserve(blocks.size());
+  for (const SubdirectoryBlock& b : blocks) texts.push_back({b.match, b.head, b.body});
+  list.erase(0, remove_blocks_in_place(list, texts));
 }
 
 std::string remove_subdirectory_blocks(std::string_view list,
@@ -654,53 +721,94 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
   out.upload_server =
       ascii_lower(between(page, UPLOAD_SERVER_LEFT, "." + std::string(domain_label)));
 
-  std::string list = remove_all(between(page, FILE_LIST_LEFT, FILE_LIST_RIGHT), NOTE_PREFIX);
+  // The list is worked on in a buffer the thread keeps from one listing to the next: a
+  // directory is listed again and again, and a fresh buffer of megabytes costs more to
+  // touch than to fill.
+  // A listing begun while this one runs (from the row callback) has a buffer of its own.
+  thread_local std::string kept;
+  thread_local bool kept_in_use = false;
+  std::string own;
+  const bool use_kept = !kept_in_use;
+  std::string& list = use_kept ? kept : own;
+  kept_in_use = true;
+  struct Release {
+    bool active;
+    ~Release() {
+      if (active) kept_in_use = false;
+    }
+  } release{use_kept};
+  remove_all_into(list, between(page, FILE_LIST_LEFT, FILE_LIST_RIGHT), NOTE_PREFIX);
   if (find_on_boundary(list, HIDDEN_ID_PREFIX, 0) != std::string_view::npos)
-    list = remove_all(list, HIDDEN_ID_PREFIX);
+    remove_all_in_place(list, HIDDEN_ID_PREFIX);
 
   RegexMatcher blocks_matcher;  // matcher A
   RegexMatcher files_matcher;   // matcher B, once per sub-directory
   RegexMatcher rest_matcher;    // matcher C
 
-  blocks_matcher.create(SUBDIRECTORY_PATTERN, list.substr(0, end_of_last_block(list)));
+  // The blocks are read before the list changes, so the matcher reads the list itself.
+  blocks_matcher.create_borrowed(SUBDIRECTORY_PATTERN,
+                                 std::string_view(list).substr(0, end_of_last_block(list)));
   const int block_count = blocks_matcher.count();
+  std::size_t rest_from = 0;  // where the list without its blocks starts
   if (block_count > 0) {
-    std::vector<SubdirectoryBlock> blocks;
+    // The blocks' texts are the list's own bytes when nothing in them changes on the way
+    // through UTF-16 (a page always): then they are read where they stand, and every
+    // sub-directory's files are parsed before the list changes. The heads are copied;
+    // the removal reads them after the bodies are gone.
+    std::vector<BlockTexts> blocks;
+    std::deque<std::string> kept;  // the texts that are not views into the list
     blocks.reserve(static_cast<std::size_t>(block_count));
+    bool in_place = true;
+    for (int m = 1; m <= block_count && in_place; ++m) {
+      const auto match = blocks_matcher.match_bytes(m);
+      const auto body = blocks_matcher.submatch_bytes(m, 2);
+      in_place = match && body && blocks_matcher.submatch_bytes(m, 1);
+      if (in_place) blocks.push_back({*match, {}, *body});
+    }
+    if (!in_place) blocks.clear();
     for (int m = 1; m <= block_count; ++m) {
-      SubdirectoryBlock b{blocks_matcher.match_value(m), blocks_matcher.submatch(m, 1),
-                          blocks_matcher.submatch(m, 2)};
+      kept.push_back(blocks_matcher.submatch(m, 1));
+      if (in_place) {
+        blocks[static_cast<std::size_t>(m - 1)].head = kept.back();
+      } else {
+        kept.push_back(blocks_matcher.submatch(m, 2));
+        kept.push_back(blocks_matcher.match_value(m));
+        blocks.push_back({kept.back(), kept[kept.size() - 3], kept[kept.size() - 2]});
+      }
+    }
+    for (const BlockTexts& b : blocks) {
       const std::string block_id = text_between(b.body, "id='", "'");
       out.ids.emplace_back("-");
       out.addresses.emplace_back("-");
       out.times.emplace_back("-");
       out.sizes.emplace_back("-");
       out.names.push_back(text_after_last(block_id, "_"));
-      blocks.push_back(std::move(b));
       notify(after_row);
     }
 
-    remove_subdirectory_blocks_in_place(list, blocks);
-
-    for (SubdirectoryBlock& b : blocks) {
-      files_matcher.create(FILE_ROW_PATTERN, std::move(b.body));  // not needed any more
+    for (const BlockTexts& b : blocks) {
+      files_matcher.create_borrowed(FILE_ROW_PATTERN, b.body);
       std::string records;
-      for (int m = 1; m <= files_matcher.count(); ++m) {
+      for (int m = 1, count = files_matcher.count(); m <= count; ++m) {
         const FileFields f = file_fields(files_matcher, m);
-        records += f.element_id + "|" + f.address + "|" + f.time + "|" + f.name + "|" + f.size +
-                   SIZE_UNIT + RECORD_END;
+        records.append(f.element_id).append("|").append(f.address).append("|").append(f.time);
+        records.append("|").append(f.name).append("|").append(f.size).append(SIZE_UNIT);
+        records.append(RECORD_END);
         notify(after_row);
       }
       out.subdirectory_files.push_back(std::move(records));
       notify(after_row);
     }
+    files_matcher.clear();
+    blocks_matcher.clear();
+    rest_from = remove_blocks_in_place(list, blocks);
   }
 
-  rest_matcher.create(FILE_ROW_PATTERN, std::move(list));
+  rest_matcher.create_borrowed(FILE_ROW_PATTERN, std::string_view(list).substr(rest_from));
   const std::size_t rows = out.ids.size() + static_cast<std::size_t>(rest_matcher.count());
   for (TextList* column : {&out.ids, &out.addresses, &out.times, &out.names, &out.sizes})
     column->reserve(rows);
-  for (int m = 1; m <= rest_matcher.count(); ++m) {
+  for (int m = 1, count = rest_matcher.count(); m <= count; ++m) {
     FileFields f = file_fields(rest_matcher, m);
     out.ids.push_back(text_after_last(f.element_id, "_"));
     out.addresses.push_back(std::move(f.address));

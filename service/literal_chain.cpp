@@ -1,6 +1,7 @@
 #include "service/literal_chain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -126,11 +127,16 @@ std::size_t first_change(const CodePage& page, std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII comes back as it is; skip it eight bytes at a time.
+    // Skip ASCII eight bytes at a time, and straight to the first byte that is not.
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      const std::uint64_t high_bits = word & 0x8080808080808080ULL;
+      if (high_bits) {
+        if constexpr (std::endian::native == std::endian::little)
+          i += static_cast<std::size_t>(std::countr_zero(high_bits)) / 8;
+        break;
+      }
       i += 8;
     }
     if (i >= n) break;
@@ -215,7 +221,16 @@ void LiteralChain::find_all(std::string_view subject, bool global,
     const char* at = data + p;
     const char* folded = lit.folded.data();
     const char* mask = lit.mask.data();
-    for (std::size_t j = 0, size = lit.bytes.size(); j < size; ++j)
+    const std::size_t size = lit.bytes.size();
+    std::size_t j = 0;
+    for (; j + 8 <= size; j += 8) {  // eight bytes at a time
+      std::uint64_t a, m, f;
+      std::memcpy(&a, at + j, 8);
+      std::memcpy(&m, mask + j, 8);
+      std::memcpy(&f, folded + j, 8);
+      if ((a | m) != f) return false;
+    }
+    for (; j < size; ++j)
       if ((at[j] | mask[j]) != folded[j]) return false;
     return true;
   };
@@ -300,6 +315,11 @@ void LiteralChain::find_all(std::string_view subject, bool global,
 }
 
 std::string round_trip_gbk(std::string_view gbk) {
+  // ASCII comes back as it is. Most texts asked about (addresses, times, ids) are ASCII
+  // throughout: one pass over all of it that the compiler runs many bytes at a time.
+  unsigned char high = 0;
+  for (const char c : gbk) high |= static_cast<unsigned char>(c);
+  if (high < 0x80) return std::string(gbk);
   const CodePage& page = code_page();
   if (page.usable && first_change(page, gbk) == gbk.size()) return std::string(gbk);
   return platform::utf16_to_gbk(platform::gbk_to_utf16(gbk));

@@ -43,7 +43,7 @@ class LiteralChain {
   };
 
   std::vector<Literal> literals_;
-  std::vector<bool> captured_;  // per gap (between literal k and k + 1)
+  std::vector<char> captured_;  // per gap (between literal k and k + 1)
   std::size_t group_count_ = 0;
 };
 

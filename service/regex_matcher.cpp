@@ -137,16 +137,38 @@ RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::create(std::string_view pattern, std::string_view subject,
                           bool case_sensitive, bool multiline, bool global, bool quote_token) {
-  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token))
-    return collect(*chain, std::string(subject));
+  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token)) {
+    gbk_subject_.assign(subject);
+    return collect(*chain, gbk_subject_);
+  }
   return run_engine(subject);
+}
+
+bool RegexMatcher::create_borrowed(std::string_view pattern, std::string_view subject,
+                                   bool case_sensitive, bool multiline, bool global,
+                                   bool quote_token) {
+  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token))
+    return collect(*chain, subject);
+  return run_engine(subject);
+}
+
+void RegexMatcher::clear() {
+  has_collection_ = false;
+  offsets_.clear();
+  group_count_ = 0;
+  by_chain_ = false;
+  subject_.clear();
+  gbk_subject_.clear();
+  chain_subject_ = {};
 }
 
 bool RegexMatcher::create_owned(std::string_view pattern, std::string subject,
                                 bool case_sensitive, bool multiline, bool global,
                                 bool quote_token) {
-  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token))
-    return collect(*chain, std::move(subject));
+  if (const LiteralChain* chain = start(pattern, case_sensitive, multiline, global, quote_token)) {
+    gbk_subject_ = std::move(subject);
+    return collect(*chain, gbk_subject_);
+  }
   return run_engine(subject);
 }
 
@@ -157,13 +179,7 @@ const LiteralChain* RegexMatcher::start(std::string_view pattern, bool case_sens
   if (multiline) options_ |= PCRE2_MULTILINE;
   global_ = global;
 
-  has_collection_ = false;
-  offsets_.clear();
-  group_count_ = 0;
-  by_chain_ = false;
-  subject_.clear();
-  gbk_subject_.clear();
-
+  clear();
   pattern_ = platform::gbk_to_utf16(quote_token ? replace_all(pattern, QUOTE_TOKEN, "\"")
                                                 : std::string(pattern));
   has_pattern_ = true;
@@ -171,11 +187,12 @@ const LiteralChain* RegexMatcher::start(std::string_view pattern, bool case_sens
   return chain ? &*chain : nullptr;
 }
 
-bool RegexMatcher::collect(const LiteralChain& chain, std::string subject) {
-  gbk_subject_ = std::move(subject);
-  unchanged_ = static_cast<std::size_t>(-1);
+bool RegexMatcher::collect(const LiteralChain& chain, std::string_view subject) {
+  chain_subject_ = subject;
+  checked_ = 0;
+  changed_at_checked_ = false;
   group_count_ = chain.group_count();
-  chain.find_all(gbk_subject_, global_, offsets_);
+  chain.find_all(subject, global_, offsets_);
   by_chain_ = true;
   has_collection_ = true;
   return true;
@@ -250,15 +267,15 @@ std::string RegexMatcher::text_of(std::size_t match, std::size_t group, long* po
     return {};
   }
   if (by_chain_) {
-    // Byte offsets already; the text as the engine would give it back.
-    const std::string_view all(gbk_subject_);
-    if (position) {
-      // Where everything before the text comes back unchanged, its GBK form is as long
-      // as it is; only past the first byte that changes is the prefix converted.
-      if (unchanged_ == static_cast<std::size_t>(-1)) unchanged_ = unchanged_prefix(all);
-      *position = static_cast<long>(start <= unchanged_ ? start
-                                                        : round_trip_gbk(all.substr(0, start)).size());
-    }
+    // Byte offsets already; the text as the engine would give it back: where everything
+    // before it comes back unchanged, the subject's own bytes, and the GBK form of what
+    // precedes it is as long as it is.
+    const std::string_view all(chain_subject_);
+    if (position)
+      *position = static_cast<long>(unchanged_through(start)
+                                        ? start
+                                        : round_trip_gbk(all.substr(0, start)).size());
+    if (unchanged_through(end)) return std::string(all.substr(start, end - start));
     return round_trip_gbk(all.substr(start, end - start));
   }
   // The exact byte offset: the GBK form of everything before the text. (Searching the
@@ -286,6 +303,39 @@ std::string RegexMatcher::submatch(int n, int g, long* position) const {
   return text_of(static_cast<std::size_t>(n - 1), static_cast<std::size_t>(g), position);
 }
 
+std::optional<std::string_view> RegexMatcher::submatch_bytes(int n, int g) const {
+  if (n < 1 || n > count() || g < 1 || static_cast<std::size_t>(g) > group_count_)
+    return std::nullopt;
+  return bytes_of(static_cast<std::size_t>(n - 1), static_cast<std::size_t>(g));
+}
+
+std::optional<std::string_view> RegexMatcher::match_bytes(int n) const {
+  if (n < 1 || n > count()) return std::nullopt;
+  return bytes_of(static_cast<std::size_t>(n - 1), 0);
+}
+
+std::optional<std::string_view> RegexMatcher::bytes_of(std::size_t match, std::size_t group) const {
+  if (!by_chain_) return std::nullopt;
+  const std::size_t at = match * 2 * (group_count_ + 1) + 2 * group;
+  const std::size_t start = offsets_[at];
+  const std::size_t end = offsets_[at + 1];
+  if (start == UNSET || end == UNSET || end < start) return std::nullopt;
+  const std::string_view text = chain_subject_.substr(start, end - start);
+  if (!unchanged_through(end) && unchanged_prefix(text) != text.size()) return std::nullopt;
+  return text;
+}
+
+bool RegexMatcher::unchanged_through(std::size_t pos) const {
+  // Matches and groups begin and end where characters do, so the subject is checked
+  // from one character start to the next, each stretch once.
+  if (pos > checked_ && !changed_at_checked_) {
+    const std::size_t unchanged = unchanged_prefix(chain_subject_.substr(checked_));
+    changed_at_checked_ = unchanged < chain_subject_.size() - checked_;
+    checked_ += unchanged;
+  }
+  return pos <= checked_;
+}
+
 std::string RegexMatcher::replace(std::string_view replacement) const {
   if (!has_collection_) return {};
   if (by_chain_) {
@@ -295,7 +345,7 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
     engine.has_pattern_ = true;
     engine.options_ = options_;
     engine.global_ = global_;
-    if (!engine.run_engine(gbk_subject_)) return {};
+    if (!engine.run_engine(chain_subject_)) return {};
     return engine.replace(replacement);
   }
   const std::u16string with = platform::gbk_to_utf16(replacement);

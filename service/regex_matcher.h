@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +45,14 @@ class RegexMatcher {
               bool multiline = true, bool global = true, bool quote_token = false) {
     return create_owned(pattern, std::move(subject), case_sensitive, multiline, global, quote_token);
   }
+  // The same without a copy of the subject: the matcher may read the caller's text
+  // until the next create or clear, so it must stay alive and unchanged until then.
+  bool create_borrowed(std::string_view pattern, std::string_view subject,
+                       bool case_sensitive = false, bool multiline = true, bool global = true,
+                       bool quote_token = false);
+
+  // Forgets the pattern's matches and the subject (a borrowed one included).
+  void clear();
 
   // The pattern of the last create (after the quote token was resolved), invalid or
   // not; "" before the first create.
@@ -67,6 +76,13 @@ class RegexMatcher {
   // when the group took no part in the match (position -1 then).
   std::string submatch(int n, int g, long* position = nullptr) const;
 
+  // Group g of match n as the subject's own bytes, when submatch would give exactly
+  // those (the literal chain matched and no character in them changes on the way
+  // through UTF-16); nullopt otherwise. Valid as long as the subject.
+  std::optional<std::string_view> submatch_bytes(int n, int g) const;
+  // The same for the whole of match n.
+  std::optional<std::string_view> match_bytes(int n) const;
+
   // Number of groups of the first match; 0 when there is no match.
   int submatch_count() const;
 
@@ -74,13 +90,15 @@ class RegexMatcher {
   struct Engine;
 
   std::string text_of(std::size_t match, std::size_t group, long* position) const;
+  std::optional<std::string_view> bytes_of(std::size_t match, std::size_t group) const;
   bool create_owned(std::string_view pattern, std::string subject, bool case_sensitive,
                     bool multiline, bool global, bool quote_token);
   // Forgets the last collection and takes the pattern and flags; the literal chain for
   // the pattern, or nullptr when the engine has to run.
   const LiteralChain* start(std::string_view pattern, bool case_sensitive, bool multiline,
                             bool global, bool quote_token);
-  bool collect(const LiteralChain& chain, std::string subject);
+  // Collects the chain's matches in subject, which is gbk_subject_ or a borrowed text.
+  bool collect(const LiteralChain& chain, std::string_view subject);
   // Runs the pattern of the last create through PCRE2.
   bool run_engine(std::string_view subject);
 
@@ -94,10 +112,15 @@ class RegexMatcher {
   // Set when the literal chain matched: the subject is then kept as GBK, and the offsets
   // are byte offsets into it.
   bool by_chain_ = false;
-  std::string gbk_subject_;
-  // How much of gbk_subject_ converts back unchanged; worked out on the first position
-  // asked for (npos until then).
-  mutable std::size_t unchanged_ = static_cast<std::size_t>(-1);
+  std::string gbk_subject_;   // the subject when the matcher holds it
+  std::string_view chain_subject_;  // the subject the offsets point into
+  // Every character of chain_subject_ before checked_ comes back unchanged from UTF-16
+  // (checked_ starts a character); changed_at_checked_ once the one at checked_ does
+  // not. Worked out as far as the texts asked for reach, once.
+  mutable std::size_t checked_ = 0;
+  mutable bool changed_at_checked_ = false;
+  // Whether everything before pos (a character start) comes back unchanged.
+  bool unchanged_through(std::size_t pos) const;
   std::size_t group_count_ = 0;
   // Start and end offsets (UTF-16 code units) of group 0..group_count_ of every match,
   // one block of 2 * (group_count_ + 1) values per match; unset groups hold npos.

@@ -76,6 +76,19 @@ std::size_t find_text(std::string_view text, std::string_view marker, long start
 }
 
 std::size_t find_last(std::string_view text, std::string_view marker, bool ignore_case) {
+  if (!ignore_case && !marker.empty() && !is_lead(static_cast<unsigned char>(marker[0]))) {
+    // From the back: a byte outside the lead range always ends a character, so a
+    // position starts one exactly when the run of lead-range bytes before it is even.
+    // Candidates then start after such a byte or at the front, and each run is walked
+    // once.
+    for (std::size_t at = text.rfind(marker); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : text.rfind(marker, at - 1)) {
+      std::size_t run = at;
+      while (run > 0 && is_lead(static_cast<unsigned char>(text[run - 1]))) --run;
+      if ((at - run) % 2 == 0) return at + 1;
+    }
+    return 0;
+  }
   std::size_t last = 0;
   std::size_t i = 0;
   while (true) {

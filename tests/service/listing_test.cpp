@@ -335,6 +335,13 @@ TEST(ParseFileList, ServicePagesReadAsThePlainStepsReadThem) {
       {"a sub-directory name that holds an upper-case block literal",
        service_page({{"x<UL y", {"in.txt"}}, {"z", {"a.txt"}}}, {"own.txt"}), 0},
       {"no sub-directories", service_page({}, {"a.txt", "b.txt"}), 2},
+      // A byte that is no GBK character comes back from UTF-16 as something else, so
+      // the texts cannot be read where they stand in the list. The changed body no
+      // longer occurs in the list, so its files stay there and are read as own files too.
+      {"a sub-directory file whose name does not survive the code page",
+       service_page({{"d", {"bad\xFF.txt", "ok.txt"}}, {"e", {"x.txt"}}}, {"own.txt"}), 5},
+      {"an own file whose name does not survive the code page",
+       service_page({{"d", {"ok.txt"}}}, {"bad\xFF.txt", "own.txt"}), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +358,28 @@ TEST(ParseFileList, ServicePagesReadAsThePlainStepsReadThem) {
     EXPECT_EQ(f.subdirectory_files, expected.subdirectory_files);
     EXPECT_EQ(f.upload_code, "K7x");
     EXPECT_EQ(f.upload_server, "up3");
+  }
+}
+
+// The row callback may start another listing (the message pump runs in it): each one
+// reads its own page, whatever the thread's other listing holds at the time.
+TEST(ParseFileList, AListingStartedFromTheRowCallbackLeavesTheOuterOneWhole) {
+  const std::string outer_page =
+      service_page({{"d", {"a.txt", "b.txt"}}}, {"own1.txt", "own2.txt", "own3.txt"});
+  const std::string inner_page = service_page({{"z", {"q.txt"}}}, {"other.txt"});
+  const FileListing expected_outer = parse_file_list(outer_page, "12", "corvane");
+  const FileListing expected_inner = parse_file_list(inner_page, "12", "corvane");
+  std::vector<FileListing> inner;
+  const FileListing outer = parse_file_list(outer_page, "12", "corvane", [&] {
+    if (inner.size() < 3) inner.push_back(parse_file_list(inner_page, "12", "corvane"));
+  });
+  EXPECT_EQ(outer.names, expected_outer.names);
+  EXPECT_EQ(outer.addresses, expected_outer.addresses);
+  EXPECT_EQ(outer.subdirectory_files, expected_outer.subdirectory_files);
+  ASSERT_EQ(inner.size(), 3u);
+  for (const FileListing& f : inner) {
+    EXPECT_EQ(f.names, expected_inner.names);
+    EXPECT_EQ(f.subdirectory_files, expected_inner.subdirectory_files);
   }
 }
 

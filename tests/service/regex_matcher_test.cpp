@@ -206,6 +206,36 @@ TEST(RegexMatcher, PositionsAreByteOffsetsInTheGbkSubject) {
   EXPECT_EQ(position, -1);  // took no part: no position
 }
 
+// The bytes of a match or group are handed out as they stand only where they are what
+// the texts would be; a borrowed subject is read where the caller keeps it.
+TEST(RegexMatcher, BytesAsTheyStandOnlyWhereTheTextIsTheSame) {
+  const std::string subject = "<b>" + ZHONGWEN + "</b><b>x\xFFy</b><b>z</b>";
+  RegexMatcher m;
+  ASSERT_TRUE(m.create_borrowed("<b>(.*?)</b>", subject));
+  ASSERT_EQ(m.count(), 3);
+  const auto first = m.submatch_bytes(1, 1);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, ZHONGWEN);
+  EXPECT_EQ(first->data(), subject.data() + 3);  // no copy
+  EXPECT_FALSE(m.submatch_bytes(2, 1).has_value());  // FF comes back as something else
+  EXPECT_NE(m.submatch(2, 1), "x\xFFy");
+  // After a changed character a later text is still handed out when it is itself unchanged.
+  ASSERT_TRUE(m.submatch_bytes(3, 1).has_value());
+  EXPECT_EQ(*m.submatch_bytes(3, 1), "z");
+  EXPECT_EQ(m.match_bytes(3).value_or(""), "<b>z</b>");
+  EXPECT_FALSE(m.submatch_bytes(4, 1).has_value());
+  EXPECT_FALSE(m.submatch_bytes(1, 2).has_value());
+
+  // A pattern the engine runs has no bytes to hand out, but the same texts.
+  ASSERT_TRUE(m.create_borrowed("<b>(\\w+)</b>", subject));
+  EXPECT_FALSE(m.submatch_bytes(1, 1).has_value());
+  EXPECT_EQ(m.submatch(1, 1), "z");
+
+  m.clear();
+  EXPECT_EQ(m.count(), 0);
+  EXPECT_EQ(m.submatch(1, 1), "");
+}
+
 TEST(RegexMatcher, PositionOfEmptyMatch) {
   RegexMatcher m;
   ASSERT_TRUE(m.create("$", ZHONGWEN, false, false));

@@ -146,6 +146,32 @@ TEST(FindTextTest, SearchesByCharacter) {
   EXPECT_FALSE(contains(YI, "|"));
 }
 
+// The last occurrence is found from the back; it must be the one a walk through the
+// characters from the front finds last, also among runs of lead-range bytes of either
+// parity and markers that begin with a trail-capable byte.
+TEST(FindTextTest, LastOccurrenceIsTheLastOnACharacterBoundary) {
+  auto walked = [](std::string_view text, std::string_view marker) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += char_length(text, i))
+      if (text.substr(i, marker.size()) == marker) last = i + 1;
+    return last;
+  };
+  const char alphabet[] = {'|', ' ', 'a', '\x83', '\xB1', '\xA8', '\x81'};
+  const std::string markers[] = {"|", " ", "a|", "| ", "\xB1\xA8", "\x83|", " a"};
+  unsigned seed = 7;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int k = 0, n = static_cast<int>(seed % 12); k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    seed = seed * 1103515245u + 12345u;
+    for (const std::string& marker : markers)
+      ASSERT_EQ(find_last(text, marker), walked(text, marker))
+          << ::testing::PrintToString(text) << " " << ::testing::PrintToString(marker);
+  }
+}
+
 // A start beyond the end of a text that is not zero-terminated must not read past it.
 TEST(FindTextTest, StartBeyondTheEndStaysInsideTheText) {
   const char bytes[] = {'a', 'b', '|'};

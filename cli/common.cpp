@@ -1,4 +1,3 @@
-#include <termios.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -7,6 +6,7 @@
 #include "cli/terminal_prompter.h"
 #include "http/page_fetcher.h"
 #include "platform/codepage.h"
+#include "platform/terminal.h"
 #include "service/endpoints.h"
 
 namespace corvane::cli {
@@ -58,17 +58,10 @@ namespace {
 
 // Reads the password from the terminal without echo.
 std::string ask_password() {
+  platform::EchoOff quiet;
   std::cerr << "password: " << std::flush;
-  termios old{};
-  bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (tty) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
   std::string line;
   TerminalPrompter::read_line(line);
-  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
   std::cerr << "\n";
   return line;
 }

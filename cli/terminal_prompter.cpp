@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/terminal.h"
 #include "service/captcha.h"
 
 namespace corvane::cli {
@@ -77,9 +78,11 @@ void TerminalPrompter::ask_captcha(SessionState& state) {
 }
 
 void TerminalPrompter::ask_access_password(SessionState& state) {
+  platform::EchoOff quiet;  // a password is never shown, the access password neither
   std::cerr << "access password (empty line cancels): " << std::flush;
   std::string answer;
   if (!read_line(answer)) answer.clear();
+  if (quiet.active()) std::cerr << "\n";
   state.set_access_password(from_terminal(answer));
 }
 

@@ -756,7 +756,7 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
     // sub-directory's files are parsed before the list changes. The heads are copied;
     // the removal reads them after the bodies are gone.
     std::vector<BlockTexts> blocks;
-    std::deque<std::string> kept;  // the texts that are not views into the list
+    std::deque<std::string> copies;  // the texts that are not views into the list
     blocks.reserve(static_cast<std::size_t>(block_count));
     bool in_place = true;
     for (int m = 1; m <= block_count && in_place; ++m) {
@@ -767,13 +767,13 @@ FileListing parse_file_list(std::string_view page, std::string_view directory,
     }
     if (!in_place) blocks.clear();
     for (int m = 1; m <= block_count; ++m) {
-      kept.push_back(blocks_matcher.submatch(m, 1));
+      copies.push_back(blocks_matcher.submatch(m, 1));
       if (in_place) {
-        blocks[static_cast<std::size_t>(m - 1)].head = kept.back();
+        blocks[static_cast<std::size_t>(m - 1)].head = copies.back();
       } else {
-        kept.push_back(blocks_matcher.submatch(m, 2));
-        kept.push_back(blocks_matcher.match_value(m));
-        blocks.push_back({kept.back(), kept[kept.size() - 3], kept[kept.size() - 2]});
+        copies.push_back(blocks_matcher.submatch(m, 2));
+        copies.push_back(blocks_matcher.match_value(m));
+        blocks.push_back({copies.back(), copies[copies.size() - 3], copies[copies.size() - 2]});
       }
     }
     for (const BlockTexts& b : blocks) {

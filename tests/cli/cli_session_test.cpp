@@ -88,6 +88,36 @@ TEST_F(CliSessionTest, VisitorOpensProtectedDirectoryWithItsPassword) {
   EXPECT_EQ(owner_ls.err.find("access password"), std::string::npos);
 }
 
+// Typed at a terminal, neither password is shown: the terminal's echo is off from before
+// the prompt appears until the answer is read, and on again afterwards.
+TEST_F(CliSessionTest, PasswordsTypedAtATerminalAreNotShown) {
+  auto dirs = visitor({"--json", "dirs"});
+  ASSERT_EQ(dirs.exit_code, 0) << dirs.err;
+  const std::string number = row_named(json_of(dirs), "私密")["number"];
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* prompt;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"access password", as_visitor({"ls", number}), "access password", "1234"},
+      {"owner password", {"--account", "demo", "login"}, "password: ", "demo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool typed = false;
+    auto r = run_on_terminal(command(c.args), environment(), [&](const std::string&, const std::string& err) {
+      if (typed || err.find(c.prompt) == std::string::npos) return Reply{};
+      typed = true;
+      return Reply{std::string(c.typed) + "\n"};
+    });
+    EXPECT_TRUE(typed) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.terminal.find(c.typed), std::string::npos) << r.terminal;
+  }
+}
+
 TEST_F(CliSessionTest, VisitorsAreRefusedTheOwnersCommands) {
   for (const char* command : {"downloads", "deleted", "restore"}) {
     SCOPED_TRACE(command);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +23,24 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
   });
 }
 
-ProcessResult run_interactive(const std::vector<std::string>& argv,
-                              const std::vector<std::string>& extra_env, const Responder& responder) {
+namespace {
+
+ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                  const Responder& responder, bool on_terminal) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
+  int terminal = -1;
+  std::string terminal_name;
+  if (on_terminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || grantpt(terminal) || unlockpt(terminal) || !ptsname(terminal))
+      throw std::runtime_error("no pseudo-terminal");
+    terminal_name = ptsname(terminal);
+  }
+  // The test keeps the terminal's other side open too, so the echo can be read whenever
+  // the child has it open or not.
+  const int held = on_terminal ? open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
   for (const auto& e : extra_env) env_strings.push_back(e);
@@ -39,7 +53,13 @@ ProcessResult run_interactive(const std::vector<std::string>& argv,
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(in[0], 0);
+    if (on_terminal) {
+      const int typed = open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+      if (typed < 0) _exit(126);
+      dup2(typed, 0);
+    } else {
+      dup2(in[0], 0);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     execve(args[0], args.data(), env.data());
@@ -52,7 +72,8 @@ ProcessResult run_interactive(const std::vector<std::string>& argv,
   signal(SIGPIPE, SIG_IGN);
 
   ProcessResult r;
-  int in_fd = in[1];
+  int in_fd = on_terminal ? terminal : in[1];
+  if (on_terminal) close(in[1]);
   auto answer = [&](const Reply& reply) {
     std::size_t written = 0;
     while (in_fd >= 0 && written < reply.text.size()) {
@@ -60,13 +81,19 @@ ProcessResult run_interactive(const std::vector<std::string>& argv,
       if (w <= 0) break;
       written += static_cast<std::size_t>(w);
     }
-    if (reply.close && in_fd >= 0) {
+    if (reply.close && in_fd >= 0 && !on_terminal) {
       close(in_fd);
       in_fd = -1;
     }
   };
   answer(responder(r.out, r.err));
   bool out_open = true, err_open = true, killed = false;
+  auto read_terminal = [&] {
+    char buf[8192];
+    ssize_t got;
+    while ((got = read(terminal, buf, sizeof buf)) > 0) r.terminal.append(buf, static_cast<std::size_t>(got));
+  };
+  if (on_terminal) fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
   while (out_open || err_open) {
     pollfd fds[2];
     int n = 0;
@@ -87,16 +114,43 @@ ProcessResult run_interactive(const std::vector<std::string>& argv,
         continue;
       }
       (is_out ? r.out : r.err).append(buf, static_cast<std::size_t>(got));
+      if (on_terminal) read_terminal();
       answer(responder(r.out, r.err));
     }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // The terminal passes its output on in order, so once a mark written after the child
+  // ended has come through, so has every echo before it.
+  if (on_terminal) {
+    static const std::string MARK = "<<end of run>>";
+    if (write(held, MARK.data(), MARK.size()) == static_cast<ssize_t>(MARK.size())) {
+      while (r.terminal.find(MARK) == std::string::npos) {
+        pollfd fd{terminal, POLLIN, 0};
+        if (poll(&fd, 1, 60000) <= 0) break;
+        read_terminal();
+      }
+      if (const std::size_t at = r.terminal.find(MARK); at != std::string::npos) r.terminal.erase(at);
+    }
+    close(held);
   }
   if (in_fd >= 0) close(in_fd);
   close(out[0]);
   close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
   r.exit_code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+}  // namespace
+
+ProcessResult run_interactive(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& extra_env, const Responder& responder) {
+  return run(argv, extra_env, responder, false);
+}
+
+ProcessResult run_on_terminal(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& extra_env, const Responder& responder) {
+  return run(argv, extra_env, responder, true);
 }
 
 }  // namespace corvane::test

@@ -19,6 +19,7 @@
 
 #include "core/browsing.h"
 #include "http/transfer_client.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "text/gbk_text.h"
 
@@ -58,18 +59,13 @@ void remove_entry(const fs::path& path) {
 // so no file that is not ours is ever opened for writing or truncated.
 std::FILE* create_new(const fs::path& path) { return std::fopen(path.string().c_str(), "wbx"); }
 
-// The part file of an earlier run, opened for appending after its bytes. It was checked
-// to be a regular file just before; it is checked again, and its length compared, after
-// the open, so that a link put in its place meanwhile is not written through.
+// The part file of an earlier run, opened for appending after its bytes: never through
+// a link put in its place, and only while it still holds the bytes it was found with.
 std::FILE* open_for_append(const fs::path& path, std::int64_t length) {
-  if (entry_type(path) != EntryType::regular) return nullptr;
-  std::FILE* file = std::fopen(path.string().c_str(), "r+b");
+  std::int64_t size = -1;
+  std::FILE* file = platform::open_regular_file(path, true, &size);
   if (!file) return nullptr;
-  std::error_code ec;
-  const bool same = entry_type(path) == EntryType::regular &&
-                    static_cast<std::int64_t>(fs::file_size(path, ec)) == length && !ec &&
-                    std::fseek(file, 0, SEEK_END) == 0;
-  if (!same) {
+  if (size != length || std::fseek(file, 0, SEEK_END) != 0) {
     std::fclose(file);
     return nullptr;
   }
@@ -99,12 +95,13 @@ struct PartMeta {
 };
 
 std::optional<PartMeta> read_meta(const fs::path& path) {
-  if (entry_type(path) != EntryType::regular) return std::nullopt;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > META_MAX_BYTES) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::FILE* file = platform::open_regular_file(path, false);
+  if (!file) return std::nullopt;
+  // A note is a few lines; one that is longer was not written by us.
+  std::string text(META_MAX_BYTES + 1, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fclose(file);
+  if (text.size() > META_MAX_BYTES) return std::nullopt;
   TextList lines = split(text, "\n");
   if (lines.empty() || lines[0] != META_FIRST_LINE) return std::nullopt;
   PartMeta meta;

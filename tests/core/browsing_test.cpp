@@ -149,7 +149,9 @@ TEST_F(BrowsingTest, AccessPasswordOutcomes) {
     prompter.access_passwords = {c.answer};
     const core::Listing l = core::list_directory(client, secret);
     EXPECT_EQ(l.outcome, c.outcome) << core::describe(l);
-    if (c.outcome != ListingOutcome::listed) EXPECT_TRUE(l.entries.empty());
+    if (c.outcome != ListingOutcome::listed) {
+      EXPECT_TRUE(l.entries.empty());
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 //
 // With a domain under .localhost (the default) libcurl reaches every host of it without
 // any change to /etc/hosts.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ struct LocalServiceOptions {
   // Downloads ignore Range and If-Range and always answer 200 with the whole file, as
   // servers without partial downloads do; lets tests run a client's fall-back end to end.
   bool ignore_ranges = false;
+  // Largest request body taken, in bytes; 0 for the default (a little more than the
+  // upload limit). Lets tests refuse bodies without sending megabytes.
+  std::size_t payload_limit = 0;
 };
 
 class LocalService {

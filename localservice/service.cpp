@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "localservice/captcha.h"
+#include "localservice/guarded_stream.h"
 #include "localservice/local_service.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
@@ -22,9 +23,16 @@ namespace local {
 namespace {
 
 constexpr const char* GBK_HTML = "text/html; charset=gb2312";
-// The whole request body of an upload is held while it is checked; a little more than
-// the file limit leaves room for the multipart framing.
-constexpr std::size_t MAX_BODY = static_cast<std::size_t>(UPLOAD_LIMIT) + 1024 * 1024;
+
+std::string status_title(int status) {
+  switch (status) {
+    case 408: return "408 Request Timeout";
+    case 413: return "413 Request Entity Too Large";
+    case 414: return "414 Request-URI Too Long";
+    case 431: return "431 Request Header Fields Too Large";
+  }
+  return std::to_string(status);
+}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
@@ -96,7 +104,7 @@ std::filesystem::path Site::blob_path(const std::string& blob) const {
 
 void Site::install(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server.set_payload_max_length(MAX_BODY);
+  server.set_payload_max_length(config_.payload_limit);
   server.set_keep_alive_timeout(5);
   server.set_read_timeout(30);
   server.set_write_timeout(30);
@@ -116,9 +124,17 @@ void Site::install(httplib::Server& server) {
   server.Get(".*", handler);
   server.Post(".*", handler);
   server.set_error_handler([](const Request&, Response& res) {
+    // A request the connection refused reaches the library as a read that failed,
+    // which it answers 400; the answer tells the real reason, and the connection ends
+    // with it (the rest of that request may still be on its way).
+    if (const GuardedStream* stream = GuardedStream::current();
+        stream && stream->refusal_status() != 0) {
+      res.status = stream->refusal_status();
+      res.body.clear();
+      res.set_header("Connection", "close");
+    }
     if (!res.body.empty()) return;
-    std::string what = res.status == 413 ? "413 Request Entity Too Large"
-                                         : std::to_string(res.status);
+    const std::string what = status_title(res.status);
     res.set_content(page(what, "<h3>" + what + "</h3><p>" + texts::BAD_REQUEST + "</p>"),
                     GBK_HTML);
   });
@@ -130,6 +146,12 @@ void Site::install(httplib::Server& server) {
 }
 
 void Site::route(const Request& req, Response& res) {
+  // The connection bounds a chunked body by its bytes on the wire; what it holds once
+  // decoded must keep the payload limit as a body with a length does.
+  if (req.body.size() > config_.payload_limit) {
+    res.status = 413;
+    return;
+  }
   if (now() - last_maintenance_ > 3600) maintain();
   const std::string host = host_name(req.get_header_value("Host"));
   const std::string domain = host_name(config_.domain);
@@ -268,6 +290,36 @@ class ServiceServer : public httplib::Server {
   // Listens again on the bound socket with room for many connections arriving at once;
   // the library's queue of 5 drops the rest, and their clients retry a second later.
   bool widen_listen_queue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+  void set_connection_limits(local::ConnectionLimits limits) { limits_ = std::move(limits); }
+
+ private:
+  // The library's own loop over the requests of a connection, with the connection read
+  // through a GuardedStream: the limits the compiled library lacks are kept there.
+  bool process_and_close_socket(socket_t sock) override {
+    local::GuardedStream stream(sock, limits_, read_timeout_sec_, write_timeout_sec_);
+    const auto serving = [this] { return svr_sock_ != INVALID_SOCKET; };
+    bool ok = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && serving(); --left) {
+      if (!stream.wait_for_request(keep_alive_timeout_sec_, serving)) break;
+      stream.start_request();
+      bool connection_closed = false;
+      ok = process_request(stream, left == 1, connection_closed, {});
+      if (const int status = stream.refusal_status(); status != 0) {
+        // Refused in the request line, the library gives up without an answer.
+        if (!stream.answered()) {
+          const std::string answer = "HTTP/1.1 " + std::to_string(status) +
+                                     " Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+          stream.write(answer.data(), answer.size());
+        }
+        break;
+      }
+      if (!ok || connection_closed) break;
+    }
+    stream.close();
+    return ok;
+  }
+
+  local::ConnectionLimits limits_;
 };
 
 }  // namespace
@@ -313,6 +365,7 @@ std::unique_ptr<LocalService> LocalService::start(const Options& options, std::s
   config.data_dir = options.data_dir;
   config.clock = options.clock;
   config.ignore_ranges = options.ignore_ranges;
+  config.payload_limit = options.payload_limit ? options.payload_limit : local::MAX_BODY;
 
   impl->site = std::make_unique<local::Site>(config);
   std::string why;
@@ -323,6 +376,10 @@ std::unique_ptr<LocalService> LocalService::start(const Options& options, std::s
     return fail(e.what());
   }
   impl->site->install(impl->server);
+  local::ConnectionLimits limits;
+  limits.body_bytes = local::body_bytes_for(config.payload_limit);
+  limits.clock = options.clock;
+  impl->server.set_connection_limits(std::move(limits));
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
     raw->server.listen_after_bind();

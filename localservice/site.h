@@ -28,9 +28,13 @@ struct SiteConfig {
   std::filesystem::path data_dir;
   std::function<int64_t()> clock;  // seconds since the epoch; empty = the real clock
   bool ignore_ranges = false;      // downloads answer whole, whatever Range asks (tests)
+  std::size_t payload_limit = 0;   // largest request body taken, in bytes
 };
 
 inline constexpr int64_t UPLOAD_LIMIT = 15 * 1024 * 1024;  // bytes per file
+// The whole request body of an upload is held while it is checked; a little more than
+// the file limit leaves room for the multipart framing.
+inline constexpr std::size_t MAX_BODY = static_cast<std::size_t>(UPLOAD_LIMIT) + 1024 * 1024;
 inline constexpr int64_t KEEP_DELETED_SECONDS = 5 * 24 * 3600;
 inline constexpr int64_t ONLINE_SECONDS = 10 * 60;  // a visitor counts as online this long
 inline constexpr int DOWNLOADS_PER_PAGE = 20;

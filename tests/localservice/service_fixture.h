@@ -160,6 +160,7 @@ class LocalServiceTest : public ::testing::Test {
     options.seed_demo = true;
     options.clock = clock.function();
     options.ignore_ranges = ignore_ranges;
+    options.payload_limit = payload_limit;
     std::string error;
     service = LocalService::start(options, &error);
     ASSERT_TRUE(service) << error;
@@ -201,6 +202,7 @@ class LocalServiceTest : public ::testing::Test {
   TempDir data;
   TestClock clock;
   bool ignore_ranges = false;  // taken by the next start()
+  std::size_t payload_limit = 0;  // taken by the next start(); 0 for the service's own
   std::unique_ptr<LocalService> service;
 };
 

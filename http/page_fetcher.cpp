@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "http/cookie_store.h"
@@ -23,6 +24,7 @@ constexpr std::size_t HEADER_BUFFER_SIZE = 5000;
 
 std::atomic<long> connect_timeout_ms{FetchTimeouts{}.connect_ms};
 std::atomic<long> stall_timeout_seconds{FetchTimeouts{}.stall_seconds};
+std::atomic<long> deadline_ms{FetchTimeouts{}.deadline_ms};
 
 // What the transfer delivered: the body and the header block of the latest answer.
 // libcurl reports the headers of every answer in a redirect chain (and of interim 1xx
@@ -33,11 +35,20 @@ struct Answer {
   std::string header_block;
   bool block_complete = false;
   bool answered = false;  // a status line arrived: the server took the request
+  bool too_large = false;  // the body grew past MAX_PAGE_BODY_BYTES and was refused
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Answer*>(user)->body.append(data, size * count);
-  return size * count;
+  auto& answer = *static_cast<Answer*>(user);
+  const std::size_t n = size * count;
+  // Checked before appending, so the body never holds more than the cap; taking fewer
+  // bytes than offered makes libcurl end the transfer with CURLE_WRITE_ERROR.
+  if (n > MAX_PAGE_BODY_BYTES - answer.body.size()) {
+    answer.too_large = true;
+    return 0;
+  }
+  answer.body.append(data, n);
+  return n;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -175,9 +186,12 @@ void read_header_lines(const std::string& raw_headers, const FetchOptions& optio
 void set_fetch_timeouts(const FetchTimeouts& timeouts) {
   connect_timeout_ms = timeouts.connect_ms;
   stall_timeout_seconds = timeouts.stall_seconds;
+  deadline_ms = timeouts.deadline_ms;
 }
 
-FetchTimeouts fetch_timeouts() { return {connect_timeout_ms.load(), stall_timeout_seconds.load()}; }
+FetchTimeouts fetch_timeouts() {
+  return {connect_timeout_ms.load(), stall_timeout_seconds.load(), deadline_ms.load()};
+}
 
 namespace {
 
@@ -239,6 +253,8 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms.load());
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_timeout_seconds.load());
+  const long deadline = deadline_ms.load();
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, deadline);
   if (post) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -258,15 +274,39 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
 
   // Errors after the server answered (a stall or reset in the body) are not failures:
   // the result is the body read so far. Without any answer the request was never made.
+  const auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  // libcurl gives the same code for the stall limit, the connect limit and the overall
+  // limit; only the time taken tells the overall limit from the others. libcurl rounds
+  // its clock readings to milliseconds and may read a raw clock that the system does not
+  // slew, so it can end a request slightly before this clock says the limit passed;
+  // hence the margin (1 % and a little more).
+  const long margin_ms = deadline / 100 + 20;
+  const bool past_deadline =
+      rc == CURLE_OPERATION_TIMEDOUT && deadline > 0 && took.count() + margin_ms >= deadline;
   if (rc != CURLE_OK && !answer.answered) {
-    set_last_transport_status(transport_status_of(rc, 0));
+    TransportStatus status = transport_status_of(rc, 0);
+    if (past_deadline) status.detail = DEADLINE_DETAIL;
+    set_last_transport_status(std::move(status));
+    return {};
+  }
+
+  // A body past the cap is refused whole: nothing of it, nor of its header block,
+  // reaches the caller, and the record carries no status, so that callers which tell
+  // "answered" from "not reached" by the status treat it as no answer.
+  if (answer.too_large) {
+    set_last_transport_status({TransportError::too_large, 0,
+                               "answer body over " + std::to_string(MAX_PAGE_BODY_BYTES) +
+                                   " bytes"});
     return {};
   }
 
   // The record says what happened to the answer: its status, and an error when its body
   // broke off or its header block was too long to be read (the body still counts).
   TransportStatus status = transport_status_of(rc, status_of_line(answer.header_block));
+  if (past_deadline) status.detail = DEADLINE_DETAIL;
   const bool block_fits = answer.header_block.size() + 1 <= HEADER_BUFFER_SIZE;
   if (!block_fits && status.error == TransportError::none) {
     status.error = TransportError::too_large;

@@ -29,8 +29,13 @@
 // When the request cannot be made at all (an address without a usable host or port,
 // a refused connection, a failed TLS handshake, no answer before the time-outs below)
 // the result is empty and cookies, new_cookies, redirect_location and raw_headers are
-// left as they were. Once an answer has begun, a later failure (a reset or a stall in
-// the body) still counts as an answer: the result is the body read so far.
+// left as they were. Once an answer has begun, a later failure (a reset, a stall or the
+// overall time limit in the body) still counts as an answer: the result is the body read
+// so far. An answer whose body grows past MAX_PAGE_BODY_BYTES is refused instead: the
+// result is empty, the out parameters are left as they were, and the thread's record
+// says too_large with no status, as for a request that was not answered (see
+// transport_status.h).
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -39,6 +44,12 @@ namespace corvane {
 inline constexpr const char* DEFAULT_USER_AGENT =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; QB8WN; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+
+// The largest page body fetch_page holds. The service's biggest pages (a long listing,
+// a captcha image) are a few hundred kilobytes, so 64 MiB is far beyond any real answer,
+// yet it keeps a broken or hostile server that sends without end from growing the
+// body until the process runs out of memory. A body of exactly this size is kept.
+inline constexpr std::size_t MAX_PAGE_BODY_BYTES = std::size_t{64} << 20;
 
 // The optional parameters of fetch_page. A parameter is "given" when its optional
 // holds a value or its pointer is not null, independently of the value itself.
@@ -65,11 +76,18 @@ std::string fetch_page(const std::string& url, const FetchOptions& options = {})
 // connect, and a transfer that moves less than one byte a
 // second for stall_seconds (60 s) is abandoned; the rate is averaged over the last few
 // seconds, so a stall right after a burst of data is noticed a few seconds later.
+// A server that trickles a byte now and then never stalls, so a whole request (connect,
+// redirects and the final body included) also ends after deadline_ms (120 s); a page is
+// small, so a request still running by then is not going to finish usefully. The
+// record of a request ended by the deadline says timeout with DEADLINE_DETAIL. A value
+// of 0 removes the deadline (libcurl still gives up connecting after 300 s).
 // The values apply to requests started afterwards, from any thread. Tests shorten them.
 struct FetchTimeouts {
   long connect_ms = 20000;
   long stall_seconds = 60;
+  long deadline_ms = 120000;
 };
+inline constexpr const char* DEADLINE_DETAIL = "no whole answer within the overall time limit";
 void set_fetch_timeouts(const FetchTimeouts& timeouts);
 FetchTimeouts fetch_timeouts();
 

@@ -33,6 +33,13 @@ constexpr long UPLOAD_BUFFER_BYTES = 1L << 20;
 constexpr long RECEIVE_BUFFER_BYTES = 256L << 10;
 constexpr std::size_t FILE_BUFFER_BYTES = 1 << 20;
 
+// The record of an answer body refused for memory.
+TransportStatus memory_too_large_status(long http_status) {
+  return {TransportError::too_large, http_status,
+          "answer body over " + std::to_string(TransferClient::MAX_MEMORY_ANSWER_BYTES) +
+              " bytes"};
+}
+
 bool curl_ready() {
   static std::once_flag once;
   static bool ok = false;
@@ -365,6 +372,7 @@ struct TransferClient::Request {
   const std::atomic<bool>* abort = nullptr;
   bool cancelled = false;
   bool header_too_large = false;
+  bool memory_too_large = false;  // the body for memory passed MAX_MEMORY_ANSWER_BYTES
   bool body_taken = false;
   // Records of the monitors of the upload (send) and of the download (receive_to_file).
   std::shared_ptr<ProgressRecord> upload_progress;
@@ -397,6 +405,7 @@ struct TransferClient::Request {
     if (header_too_large)
       return {TransportError::too_large, 0,
               "answer header block over " + std::to_string(max_header_bytes) + " bytes"};
+    if (memory_too_large) return memory_too_large_status(http_status);
     if (write_failed) return {TransportError::local_io, http_status, "received bytes not stored"};
     return transport_status_of(result, http_status);
   }
@@ -517,6 +526,12 @@ struct TransferClient::Request {
         r->paused = true;
         return CURL_WRITEFUNC_PAUSE;
       case Sink::memory:
+        // Checked before appending, so memory never holds more than the cap; taking
+        // fewer bytes than offered ends the transfer.
+        if (n > static_cast<std::size_t>(MAX_MEMORY_ANSWER_BYTES) - r->memory->size()) {
+          r->memory_too_large = true;
+          return 0;
+        }
         r->memory->append(data, n);
         return n;
       case Sink::file:
@@ -781,6 +796,7 @@ bool TransferClient::send_request(std::string body, TransferProgressCallback cal
   r.multi = s.multi;
   r.cancelled = false;
   r.header_too_large = false;
+  r.memory_too_large = false;
   r.write_failed = false;
   r.body_taken = false;
 
@@ -989,10 +1005,18 @@ bool TransferClient::receive_file(const std::string& directory, const std::strin
 
 std::string TransferClient::response_body() {
   if (!body_cached_ && request_ && !request_->finished && !settings_[5].empty()) {
-    request_->sink = Request::Sink::memory;
-    request_->memory = &settings_[6];
-    drive_body();
-    request_->memory = nullptr;
+    if (content_length_ > MAX_MEMORY_ANSWER_BYTES) {
+      // Announced too long: refused before a byte of it is read.
+      request_->body_taken = true;
+      status_ = memory_too_large_status(status_.http_status);
+    } else {
+      request_->sink = Request::Sink::memory;
+      request_->memory = &settings_[6];
+      drive_body();
+      request_->memory = nullptr;
+      // Nothing of a refused body is handed out, not even the part that fitted.
+      if (request_->memory_too_large) settings_[6].clear();
+    }
     body_cached_ = true;
   }
   record(true);

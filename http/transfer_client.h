@@ -91,7 +91,9 @@ class TransferClient {
   // Time limits of a new session, so that a dead or stalling server cannot hold the
   // task thread: connecting (name resolution and TLS included) may take this long, and
   // once connected a transfer in which no byte moves either way for the stall limit is
-  // abandoned. set_timeouts sets both to one value.
+  // abandoned. set_timeouts sets both to one value. There is deliberately no overall
+  // time limit: a large file over a slow link may take hours, and as long as bytes keep
+  // moving (however slowly) the transfer goes on.
   static constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 60000;
   static constexpr long DEFAULT_STALL_TIMEOUT_MS = 30000;
   // A final answer whose header block is longer than this fails the request. The
@@ -99,6 +101,11 @@ class TransferClient {
   // room while still bounding what a hostile server can make the client hold.
   static constexpr long DEFAULT_MAX_RESPONSE_HEADER_BYTES = 65536;
   static constexpr int DEFAULT_MAX_REDIRECTS = 10;
+  // The largest answer body response_body holds in memory. Those answers are short
+  // pages (the upload result), so 64 MiB is far beyond any real one, yet it keeps a
+  // server that sends without end, or announces an endless length, from growing the
+  // body until the process runs out of memory. Files never pass through memory.
+  static constexpr std::int64_t MAX_MEMORY_ANSWER_BYTES = std::int64_t{64} << 20;
 
   TransferClient();
   ~TransferClient();
@@ -143,7 +150,9 @@ class TransferClient {
   // positive length, the monitor's last call (done = total) comes only on success.
   bool receive_to_file(const std::string& directory, const std::string& file_name,
                        TransferProgressCallback callback = nullptr, std::int32_t user = 0);
-  // The whole body, read on the first call and cached for later ones.
+  // The whole body, read on the first call and cached for later ones. A body longer
+  // than MAX_MEMORY_ANSWER_BYTES (by its Content-Length, which is then not read at all,
+  // or as it arrives) is refused: the result is "" and transport_status() says too_large.
   std::string response_body();
   // The body as text up to its first zero byte; utf8 = 1 decodes it from UTF-8 to GBK.
   std::string response_text(int utf8 = 0);

@@ -26,7 +26,8 @@ enum class TransportError {
 
 struct TransportStatus {
   TransportError error = TransportError::none;
-  // Status code of the final answer; 0 when no answer (no header block) came.
+  // Status code of the final answer; 0 when no answer (no header block) came, and when
+  // a page was refused whole for being too large (nothing of it reached the caller).
   long http_status = 0;
   // A short ASCII explanation of a failure ("connection refused", "HTTP 503", ...).
   std::string detail;

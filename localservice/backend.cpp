@@ -104,7 +104,7 @@ void Site::main_get(const Request& req, Response& res) {
 void Site::main_post(const Request& req, Response& res) {
   Session session = session_for(req, res, "main", 0);
   if (req.path == "/ht/login.aspx") {
-    send_page(res, backend_login_post(req.get_param_value("dlmc"), session, req.body));
+    send_page(res, backend_login_post(req.get_param_value("dlmc"), session, req.body, res));
     return;
   }
   if (req.path == "/ht/qt/hywj.aspx") {
@@ -155,7 +155,7 @@ std::string Site::backend_login_page(const std::string& account, Session& sessio
 }
 
 std::string Site::backend_login_post(const std::string& account, Session& session,
-                                     const std::string& body) {
+                                     const std::string& body, Response& res) {
   (void)account;
   auto answer = [&](const std::string& message, const std::string& then = "") {
     // The page comes back with the same view state, as an ASP.NET post-back does.
@@ -168,6 +168,7 @@ std::string Site::backend_login_post(const std::string& account, Session& sessio
   if (!take_captcha(session, "htdl", (*form)["dl3"])) return answer(texts::BACKEND_CAPTCHA_WRONG);
   std::optional<Account> a = store_.account((*form)["dl1"]);
   if (!a || a->password != (*form)["dl2"]) return answer(texts::BACKEND_LOGIN_WRONG);
+  renew_session(session, res);
   store_.update_session(session.id, [&](Session& s) { s.account_id = a->id; });
   session.account_id = a->id;
   return answer(texts::BACKEND_LOGIN_DONE, "location.href='qt/hywj.aspx';");

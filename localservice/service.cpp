@@ -222,6 +222,15 @@ Session Site::session_for(const Request& req, Response& res, const std::string& 
   return s;
 }
 
+void Site::renew_session(Session& session, Response& res) {
+  const std::string id = random_token(24);
+  if (!store_.rename_session(session.id, id)) return;
+  session.id = id;
+  // A cookie set earlier in this answer (the session was new) names the old id.
+  res.headers.erase("Set-Cookie");
+  res.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + id + "; path=/; HttpOnly");
+}
+
 void Site::captcha_image(Session& session, const std::string& purpose, Response& res) {
   const std::string code = new_captcha_code();
   store_.update_session(session.id, [&](Session& s) { s.captcha = purpose + ":" + code; });

@@ -76,9 +76,10 @@ class Site {
   std::string online_page(const Account& account, const Session& session);
   std::string download_records_page(const Account& account, int64_t page);
   std::string form_operation(const Account& account, Session& session,
-                             const std::string (&f)[5]);
+                             const std::string (&f)[5], Response& res);
   std::string login_operation(const Account& account, Session& session,
-                              const std::string& password, const std::string& captcha);
+                              const std::string& password, const std::string& captcha,
+                              Response& res);
   std::string create_directory(const Account& account, const std::string (&f)[5]);
   std::string edit_directory(const Account& account, const std::string (&f)[5]);
   std::string edit_item(const Account& account, const std::string (&f)[5]);
@@ -98,7 +99,7 @@ class Site {
   void main_post(const Request& req, Response& res);
   std::string backend_login_page(const std::string& account, Session& session);
   std::string backend_login_post(const std::string& account, Session& session,
-                                 const std::string& body);
+                                 const std::string& body, Response& res);
   std::string recover_page(Session& session, const std::string& notice_override);
   std::string recover_post(Session& session, const std::string& body);
   std::string register_page(Session& session);
@@ -109,6 +110,10 @@ class Site {
   // new one with its cookie set on the answer. Refreshes the time last seen.
   Session session_for(const Request& req, Response& res, const std::string& kind,
                       int64_t account_id);
+  // Gives the session a new id, set in the answer's cookie in place of the old one. A
+  // login does this before it grants anything, so an id that someone else knew or
+  // planted before the login never carries the rights the login gives.
+  void renew_session(Session& session, Response& res);
   void captcha_image(Session& session, const std::string& purpose, Response& res);
   // Checks and uses up the session's captcha of the purpose.
   bool take_captcha(Session& session, const std::string& purpose, const std::string& answer);

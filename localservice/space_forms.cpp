@@ -49,9 +49,9 @@ bool parse_subdirectory(const std::string& id, int64_t& directory, std::string& 
 }  // namespace
 
 std::string Site::form_operation(const Account& account, Session& session,
-                                 const std::string (&f)[5]) {
+                                 const std::string (&f)[5], Response& res) {
   const std::string& op = f[0];
-  if (op == "gly_dl") return login_operation(account, session, f[1], f[2]);
+  if (op == "gly_dl") return login_operation(account, session, f[1], f[2], res);
   if (op == "ml_dq") return directory_list_page(account);
   if (op == "dq") {
     std::optional<int64_t> id = parse_id(f[1]);
@@ -81,7 +81,8 @@ std::string Site::form_operation(const Account& account, Session& session,
 }
 
 std::string Site::login_operation(const Account& account, Session& session,
-                                  const std::string& password, const std::string& captcha) {
+                                  const std::string& password, const std::string& captcha,
+                                  Response& res) {
   // After a wrong password every login of the space needs a captcha until one succeeds.
   std::optional<Account> current = store_.account_by_id(account.id);
   if (current && current->captcha_needed) {
@@ -95,6 +96,7 @@ std::string Site::login_operation(const Account& account, Session& session,
     return alert_answer(texts::PASSWORD_WRONG);
   }
   store_.set_captcha_needed(account.id, false);
+  renew_session(session, res);
   store_.update_session(session.id, [](Session& s) { s.owner = true; });
   session.owner = true;
   return std::string("<script type=\"text/javascript\">parent.Q.gly=1;parent.location.reload();</script>") +

@@ -194,7 +194,7 @@ void Site::space_post(const Account& account, const Request& req, Response& res)
   }
   const std::string f[5] = {(*form)["Yz0"], (*form)["Yz1"], (*form)["Yz2"], (*form)["Yz3"],
                             (*form)["Yz4"]};
-  send_page(res, form_operation(account, session, f));
+  send_page(res, form_operation(account, session, f, res));
 }
 
 }  // namespace corvane::local

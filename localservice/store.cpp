@@ -581,6 +581,18 @@ bool Store::update_session(std::string_view id, const std::function<void(Session
   return true;
 }
 
+bool Store::rename_session(std::string_view id, std::string_view new_id) {
+  std::lock_guard lock(mutex_);
+  std::optional<Session> s = session(id);
+  if (!s) return false;
+  auto drop = prepare("DELETE FROM sessions WHERE id = ?");
+  drop.text(1, id);
+  drop.run();
+  s->id = std::string(new_id);
+  save_session(*s);
+  return true;
+}
+
 std::vector<Session> Store::sessions_seen(int64_t account_id, int64_t since) {
   std::lock_guard lock(mutex_);
   auto s = prepare(CORVANE_SESSION_SELECT(

@@ -144,6 +144,9 @@ class Store {
   // session running side by side (the status poll and a command) lose nothing.
   // False when there is no such session.
   bool update_session(std::string_view id, const std::function<void(Session&)>& change);
+  // Moves a session to a new id, all else kept; the old id names nothing any more.
+  // False when there is no such session.
+  bool rename_session(std::string_view id, std::string_view new_id);
   // Space sessions seen at or after since, by entry time.
   std::vector<Session> sessions_seen(int64_t account_id, int64_t since);
   int64_t sessions_seen_count(int64_t account_id, int64_t since);

@@ -1,8 +1,13 @@
 #include "localservice/web.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
+#include <stdexcept>
 
 #include "platform/codepage.h"
 
@@ -17,15 +22,47 @@ int hex_value(char c) {
   return -1;
 }
 
+// Bytes from the system's secure random source: getrandom(), or /dev/urandom where the
+// kernel lacks it. Session ids, keys and codes are guessable from a seeded generator's
+// earlier output, so none comes from one. Throws when neither source gives anything;
+// the server answers that request 500 rather than hand out a weak id.
+void secure_random(unsigned char* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::getrandom(out + got, n - got, 0);
+    if (r > 0) got += static_cast<std::size_t>(r);
+    else if (r < 0 && errno == EINTR) continue;
+    else break;
+  }
+  if (got < n) {
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && got < n) {
+      const ssize_t r = ::read(fd, out + got, n - got);
+      if (r > 0) got += static_cast<std::size_t>(r);
+      else if (r < 0 && errno == EINTR) continue;
+      else break;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (got < n) throw std::runtime_error("no secure random source");
+}
+
 std::string random_from(std::string_view alphabet, std::size_t n) {
-  static thread_local std::mt19937_64 generator{[] {
-    std::random_device device;
-    std::seed_seq seq{device(), device(), device(), device(), device(), device()};
-    return std::mt19937_64(seq);
-  }()};
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  // Bytes at or above the largest multiple of the alphabet's size are drawn again, so
+  // that every character is equally likely.
+  const unsigned limit = 256 - 256 % static_cast<unsigned>(alphabet.size());
+  unsigned char pool[64];
+  std::size_t used = sizeof pool;
   std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += alphabet[pick(generator)];
+  out.reserve(n);
+  while (out.size() < n) {
+    if (used == sizeof pool) {
+      secure_random(pool, sizeof pool);
+      used = 0;
+    }
+    const unsigned b = pool[used++];
+    if (b < limit) out += alphabet[b % alphabet.size()];
+  }
   return out;
 }
 

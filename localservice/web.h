@@ -35,7 +35,8 @@ std::string percent_encode(std::string_view bytes);
 // break the listing pages), no leading or trailing blank.
 bool valid_name(std::string_view name);
 
-// A random token of n characters from [0-9a-z] (session ids, upload codes, keys).
+// A random token of n characters from [0-9a-z] (session ids, upload codes, keys), drawn
+// from the system's secure random source.
 std::string random_token(std::size_t n);
 // A random text of n characters from [0-9A-Za-z+/] for view states.
 std::string random_view_state(std::size_t n);

@@ -143,7 +143,8 @@ class ListingAnswerTest : public ::testing::Test {
     auto r = client().Post("/cx/kj.aspx?dlmc=fix", headers(), body, "application/x-www-form-urlencoded");
     EXPECT_TRUE(r);
     if (!r) return {};
-    if (cookie.empty()) {
+    // As a browser does: the latest cookie counts (a login moves the session to a new id).
+    if (r->has_header("Set-Cookie")) {
       cookie = r->get_header_value("Set-Cookie");
       cookie = cookie.substr(0, cookie.find(';'));
     }

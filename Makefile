@@ -41,7 +41,11 @@ tsan: deps build-tsan/build.ninja
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
-# libFuzzer harnesses (clang, ASan+UBSan), each run for FUZZ_SECONDS.
+# libFuzzer harnesses (clang, ASan+UBSan; the libraries are coverage-instrumented too),
+# each run for FUZZ_SECONDS: short in CI, longer with e.g. `make fuzz FUZZ_SECONDS=600`.
+# Each starts from its seeds in tests/fuzz/corpus/<harness> (copied, so the repository's
+# seeds stay as they are) plus whatever earlier runs added in build-fuzz/corpus/<harness>.
+# An input that fails is kept as build-fuzz/<harness>-crash-* (or -timeout-, -oom-).
 FUZZ_SECONDS ?= 20
 build-fuzz/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -52,11 +56,14 @@ fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 	@set -e; for f in build-fuzz/tests/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
-	  echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
-	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 \
-	    build-fuzz/corpus/$$(basename $$f) 2>build-fuzz/$$(basename $$f).log \
-	    || { tail -50 build-fuzz/$$(basename $$f).log; exit 1; }; \
+	  n=$$(basename $$f); \
+	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
+	  mkdir -p build-fuzz/corpus/$$n; \
+	  if [ -d tests/fuzz/corpus/$$n ]; then cp -p tests/fuzz/corpus/$$n/* build-fuzz/corpus/$$n/; fi; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/$$n- build-fuzz/corpus/$$n 2>build-fuzz/$$n.log \
+	    || { tail -50 build-fuzz/$$n.log; exit 1; }; \
+	  grep -E '^#[0-9]+[[:space:]]+DONE' build-fuzz/$$n.log | sed "s/^/fuzz: $$n /" || true; \
 	done; echo "fuzz: all harnesses clean"
 
 # Benchmarks, with their figures on standard output.

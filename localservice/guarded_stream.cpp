@@ -76,17 +76,17 @@ const GuardedStream* GuardedStream::current() { return current_stream; }
 
 int64_t GuardedStream::now() const { return limits_.clock ? limits_.clock() : steady_seconds(); }
 
-bool GuardedStream::wait_for_request(time_t idle_seconds, const std::function<bool()>& keep_going) {
+bool GuardedStream::wait_for_request(time_t idle_seconds, int stop_fd) {
   if (begin_ < end_) return true;
+  pollfd p[2] = {{sock_, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   const int64_t until = steady_millis() + static_cast<int64_t>(idle_seconds) * 1000;
   for (;;) {
-    if (!keep_going()) return false;
     const int64_t left = until - steady_millis();
     if (left <= 0) return false;
-    // In short steps, so that a server that stops need not wait for idle clients.
-    const int r = poll_one(sock_, POLLIN, std::min<int64_t>(left, 100));
-    if (r < 0) return false;
-    if (r > 0) return true;
+    const int r = ::poll(p, 2, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (p[1].revents & POLLIN)) return false;
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
 }
 
@@ -151,6 +151,48 @@ int GuardedStream::wait_readable() {
   return poll_one(sock_, POLLIN, seconds * 1000);
 }
 
+int GuardedStream::fill() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) return -1;
+  const int ready = wait_readable();
+  if (ready <= 0) {
+    if (ready == 0 && seconds_left() <= 0) refuse(Refusal::TOO_SLOW);
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::recv(sock_, buffer_.data() + end_, buffer_.size() - end_, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return n == 0 ? 0 : -1;
+  end_ += static_cast<std::size_t>(n);
+  return 1;
+}
+
+bool GuardedStream::rename_range_header() {
+  static constexpr char NAME[] = "range:";
+  constexpr std::size_t LENGTH = sizeof NAME - 1;
+  // The whole name must be here to be told from, say, "Ran" of another line.
+  while (end_ - begin_ < LENGTH &&
+         std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) == nullptr) {
+    if (fill() <= 0) return refusal_ == Refusal::NONE;
+  }
+  if (end_ - begin_ < LENGTH) return true;
+  for (std::size_t i = 0; i < LENGTH; ++i) {
+    char c = buffer_[begin_ + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != NAME[i]) return true;
+  }
+  // RAW_RANGE_HEADER is "X-Corvane-" + "Range".
+  const std::string_view prefix = "X-Corvane-";
+  buffer_.insert(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), prefix.begin(), prefix.end());
+  end_ += prefix.size();
+  return true;
+}
+
 ssize_t GuardedStream::read(char* ptr, size_t size) {
   if (refusal_ != Refusal::NONE || closed_) return -1;
   if (seconds_left() <= 0) {
@@ -158,20 +200,18 @@ ssize_t GuardedStream::read(char* ptr, size_t size) {
     return -1;
   }
   if (begin_ == end_) {
-    const int ready = wait_readable();
-    if (ready <= 0) {
-      if (ready == 0 && seconds_left() <= 0) refuse(Refusal::TOO_SLOW);
-      return -1;
-    }
-    ssize_t n;
-    do {
-      n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return n;
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(n);
+    // 0 at the end of the connection; a body without a length ends there.
+    const int got = fill();
+    if (got <= 0) return got;
   }
-  const std::size_t n = std::min(size, end_ - begin_);
+  std::size_t n = std::min(size, end_ - begin_);
+  if (part_ == Part::HEAD) {
+    if (lines_ > 0 && line_bytes_ == 0 && !rename_range_header()) return -1;
+    // One line at a time, so that every header line starts a read.
+    n = std::min(size, end_ - begin_);
+    if (const void* nl = std::memchr(buffer_.data() + begin_, '\n', n))
+      n = static_cast<std::size_t>(static_cast<const char*>(nl) - (buffer_.data() + begin_)) + 1;
+  }
   if (!take(buffer_.data() + begin_, n)) return -1;
   std::memcpy(ptr, buffer_.data() + begin_, n);
   begin_ += n;

@@ -9,6 +9,12 @@
 // the stream stops handing bytes on once a request breaks a limit. The library then
 // fails the request; refusal() says why, so the answer can say it too, and the
 // connection is closed after that answer.
+//
+// The library also acts on a Range header before any handler runs: it refuses a range
+// it cannot parse with a 416 that names no size, and cuts every answer to the ranges it
+// parsed, pages included, with lengths that do not add up when a range starts beyond
+// the end. The stream hands the header on under another name (RAW_RANGE_HEADER), so the
+// library finds no ranges and the download handler alone decides.
 #include <httplib.h>
 
 #include <cstddef>
@@ -17,6 +23,8 @@
 #include <vector>
 
 namespace corvane::local {
+
+inline constexpr const char* RAW_RANGE_HEADER = "X-Corvane-Range";
 
 struct ConnectionLimits {
   // The library answers 414 to a request line over 8 KB, but only after reading it
@@ -49,9 +57,9 @@ class GuardedStream : public httplib::Stream {
   GuardedStream(const GuardedStream&) = delete;
   GuardedStream& operator=(const GuardedStream&) = delete;
 
-  // Waits up to idle_seconds for the first byte of the next request (true), checking
-  // keep_going now and then; false when none comes, or keep_going turns false.
-  bool wait_for_request(time_t idle_seconds, const std::function<bool()>& keep_going);
+  // Waits up to idle_seconds for the first byte of the next request (true); false when
+  // none comes, or when stop_fd becomes readable (the server stops).
+  bool wait_for_request(time_t idle_seconds, int stop_fd);
   // Starts the limits and deadlines of the next request on the connection.
   void start_request();
   Refusal refusal() const { return refusal_; }
@@ -86,6 +94,12 @@ class GuardedStream : public httplib::Stream {
   // Waits for bytes until the read timeout or the request's deadline; > 0 when some
   // are there, 0 at the timeout, < 0 on an error.
   int wait_readable();
+  // Reads more from the socket after the unread bytes: > 0 when some came, 0 at the
+  // end of the connection, < 0 at a timeout (the refusal set if the deadline passed)
+  // or an error.
+  int fill();
+  // At the start of a header line: renames a Range header (see above).
+  bool rename_range_header();
 
   socket_t sock_;
   ConnectionLimits limits_;

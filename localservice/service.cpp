@@ -1,6 +1,8 @@
 // The local service: the HTTP server, routing by host, sessions and the pieces every
 // page shares.
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -284,6 +286,7 @@ namespace {
 class ServiceServer : public httplib::Server {
  public:
   ServiceServer() {
+    if (::pipe2(stopping_, O_CLOEXEC) != 0) stopping_[0] = stopping_[1] = -1;
     set_socket_options([](socket_t sock) {
       int yes = 1;
       // Restarting on the same port must not wait for old connections to time out; but
@@ -300,16 +303,28 @@ class ServiceServer : public httplib::Server {
   // the library's queue of 5 drops the rest, and their clients retry a second later.
   bool widen_listen_queue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
   void set_connection_limits(local::ConnectionLimits limits) { limits_ = std::move(limits); }
+  ~ServiceServer() override {
+    for (int fd : stopping_)
+      if (fd >= 0) ::close(fd);
+  }
+  // Stops listening and wakes the connections that wait for a client's next request,
+  // so that stopping need not wait for idle clients to go away.
+  void stop_serving() {
+    if (stopping_[1] >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t n = ::write(stopping_[1], &byte, 1);
+    }
+    stop();
+  }
 
  private:
   // The library's own loop over the requests of a connection, with the connection read
   // through a GuardedStream: the limits the compiled library lacks are kept there.
   bool process_and_close_socket(socket_t sock) override {
     local::GuardedStream stream(sock, limits_, read_timeout_sec_, write_timeout_sec_);
-    const auto serving = [this] { return svr_sock_ != INVALID_SOCKET; };
     bool ok = false;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && serving(); --left) {
-      if (!stream.wait_for_request(keep_alive_timeout_sec_, serving)) break;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+      if (!stream.wait_for_request(keep_alive_timeout_sec_, stopping_[0])) break;
       stream.start_request();
       bool connection_closed = false;
       ok = process_request(stream, left == 1, connection_closed, {});
@@ -329,6 +344,8 @@ class ServiceServer : public httplib::Server {
   }
 
   local::ConnectionLimits limits_;
+  // A pipe that turns readable (and stays so) when the server stops.
+  int stopping_[2] = {-1, -1};
 };
 
 }  // namespace
@@ -413,7 +430,7 @@ void LocalService::stop() {
   std::lock_guard lock(impl_->stop_mutex);
   if (impl_->stopped) return;
   impl_->stopped = true;
-  impl_->server.stop();
+  impl_->server.stop_serving();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 

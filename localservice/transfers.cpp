@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "localservice/byte_ranges.h"
+#include "localservice/guarded_stream.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -141,15 +142,13 @@ void Site::download(const Account& account, const Request& req, Response& res) {
   if (!*in || ec) return missing();
   const auto total = static_cast<int64_t>(length);
 
-  // httplib cuts an answer to the request's ranges by itself after the handler, without
-  // the If-Range check and without refusing a start beyond the end; here the handler
-  // decides, so the library must find no ranges left to apply.
-  const_cast<Request&>(req).ranges.clear();
+  // The Range header comes under another name: the library must find no ranges of
+  // its own to apply (see guarded_stream.h); the handler alone decides.
   const std::string etag = entity_tag(*f);
   const std::string last_modified = http_date(f->uploaded);
   ByteRange range;
   if (!config_.ignore_ranges)
-    range = choose_range(req.get_header_value("Range"), req.get_header_value("If-Range"), total,
+    range = choose_range(req.get_header_value(RAW_RANGE_HEADER), req.get_header_value("If-Range"), total,
                          etag, last_modified);
   res.set_header("ETag", etag);
   res.set_header("Last-Modified", last_modified);

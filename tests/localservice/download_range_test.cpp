@@ -110,6 +110,67 @@ TEST_F(DownloadRangeTest, OneRangePerRequest) {
   }
 }
 
+// Every Range gets a correct 206, a 416 that names the size, or the whole file: never
+// a length or range the body does not have. The library's own range handling (which
+// runs before any handler sees the request) must not answer for the service.
+TEST_F(DownloadRangeTest, EdgeRangesOfA64ByteFile) {
+  const std::string bytes = random_bytes(64, 9);
+  const std::string path = upload("small.bin", bytes);
+  struct Case {
+    const char* name;
+    const char* range;
+    int status;
+    std::string content_range;  // "" when the answer has none
+    std::size_t first, length;  // the bytes of the file in the body
+  };
+  const Case cases[] = {
+      {"start far beyond the size", "bytes=1000-", 416, "bytes */64", 0, 0},
+      {"start and end beyond the size", "bytes=1000-2000", 416, "bytes */64", 0, 0},
+      {"start at the size", "bytes=64-", 416, "bytes */64", 0, 0},
+      {"start past the largest number", "bytes=99999999999999999999-", 416, "bytes */64", 0, 0},
+      {"the first byte", "bytes=0-0", 206, "bytes 0-0/64", 0, 1},
+      {"the last byte", "bytes=63-63", 206, "bytes 63-63/64", 63, 1},
+      {"end beyond the size is cut", "bytes=10-1000", 206, "bytes 10-63/64", 10, 54},
+      {"suffix within the size", "bytes=-4", 206, "bytes 60-63/64", 60, 4},
+      {"suffix of exactly the size", "bytes=-64", 206, "bytes 0-63/64", 0, 64},
+      {"suffix larger than the size", "bytes=-1000", 206, "bytes 0-63/64", 0, 64},
+      {"suffix of nothing", "bytes=-0", 416, "bytes */64", 0, 0},
+      {"end before start", "bytes=5-2", 200, "", 0, 64},
+      {"not a number", "bytes=abc", 200, "", 0, 64},
+      {"no positions", "bytes=-", 200, "", 0, 64},
+      {"two dashes", "bytes=--5", 200, "", 0, 64},
+      {"negative start", "bytes=-5-10", 200, "", 0, 64},
+      {"another unit", "items=0-5", 200, "", 0, 64},
+      {"several ranges", "bytes=0-1,3-4", 200, "", 0, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = fetch(path, {{"Range", c.range}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->get_header_value("Content-Range"), c.content_range);
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
+    if (c.status != 416) EXPECT_TRUE(r->body == bytes.substr(c.first, c.length)) << r->body.size();
+  }
+}
+
+// Pages are not cut to ranges: whatever Range asks, a page comes whole.
+TEST_F(DownloadRangeTest, PagesIgnoreRanges) {
+  for (const char* target : {"/", "/cx/kj.aspx?dlmc=demo", "/no/such/page"}) {
+    const auto whole = fetch(target);
+    ASSERT_TRUE(whole);
+    for (const char* range : {"bytes=1000-", "bytes=0-0", "bytes=-5", "bytes=5-2", "bytes=0-1,3-4"}) {
+      SCOPED_TRACE(std::string(target) + " " + range);
+      auto r = fetch(target, {{"Range", range}});
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, whole->status);
+      EXPECT_EQ(r->get_header_value("Content-Range"), "");
+      EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
+      EXPECT_TRUE(r->body.ends_with("</html>\r\n")) << r->body.size();
+    }
+  }
+}
+
 TEST_F(DownloadRangeTest, EmptyFile) {
   const std::string path = upload("empty.txt", "");
   auto r = fetch(path);

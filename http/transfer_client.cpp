@@ -1014,8 +1014,9 @@ std::string TransferClient::response_body() {
       request_->memory = &settings_[6];
       drive_body();
       request_->memory = nullptr;
-      // Nothing of a refused body is handed out, not even the part that fitted.
-      if (request_->memory_too_large) settings_[6].clear();
+      // Nothing of a refused body is handed out, not even the part that fitted, and
+      // its memory goes back at once rather than when the client closes.
+      if (request_->memory_too_large) std::string().swap(settings_[6]);
     }
     body_cached_ = true;
   }

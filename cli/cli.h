@@ -22,7 +22,8 @@ using Json = nlohmann::ordered_json;
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_REFUSED = 1;   // the service said no (or the person cancelled)
 inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_NETWORK = 3;   // no answer from the service
+inline constexpr int EXIT_NETWORK = 3;   // no usable answer from the service (network, time-out, server error)
+inline constexpr int EXIT_LOCAL = 4;     // this machine: a file could not be read or written
 
 struct GlobalOptions {
   std::string domain, main_host, shortener_host;
@@ -46,6 +47,7 @@ struct Context {
   std::unique_ptr<TerminalPrompter> prompter;
   std::unique_ptr<ServiceClient> client;
   bool logged_in = false;  // the shell logs in once and keeps the session
+  std::string login_failure;  // why the last login got no usable answer (ASCII)
 
   Context();
   ~Context();
@@ -108,6 +110,9 @@ bool parse_command_args(const std::vector<std::string>& args,
 // The desktop client offers the download records, the deleted files and their recovery
 // to the owner only; false (after the message, status set) for a visitor session.
 bool require_owner(const Context& ctx, const char* command_name, int& status);
+
+// The exit status for a transfer that failed for the given reason.
+int transfer_failure_status(core::FailureKind failure);
 
 // Prints "usage: corvane-cli [options] NAME USAGE" for the named command; EXIT_USAGE.
 int usage_error(const char* command_name);

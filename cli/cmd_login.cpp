@@ -10,8 +10,12 @@ int command_login(Context& ctx, const std::vector<std::string>& args) {
   std::string result;
   int status = login_with_options(ctx, &result);
   if (status == EXIT_USAGE) return status;
-  if (status == EXIT_NETWORK)
-    warn("corvane-cli: no answer from the service (" + to_terminal(home_page_url(ctx)) + ")");
+  if (status == EXIT_NETWORK) {
+    // The service's texts ("no such space", ...) stand for an empty answer too; with no
+    // usable answer none of them is true.
+    return fail(ctx, status, "corvane-cli: no answer from the service (" + to_terminal(home_page_url(ctx)) +
+                                 ": " + ctx.login_failure + ")");
+  }
   const bool ok = status == EXIT_OK;
   emit(ctx,
        {{"result", to_terminal(result)},

@@ -84,7 +84,7 @@ int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingR
       text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_column(t->path) + "\n";
     } else {
       warn(to_column(t->name) + ": " + to_terminal(core::TEXT_DOWNLOAD_FAILED) + " (" + t->reason + ")");
-      status = std::max(status, failure_status(ctx));
+      status = std::max(status, transfer_failure_status(t->failure));
     }
   }
   emit(ctx,
@@ -187,7 +187,7 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
   const int id = engine.add_download({row->address, directory, name});
   const core::TaskInfo info = run_task(engine, id, bar);
   if (info.state != core::TaskState::done)
-    return fail(ctx, failure_status(ctx),
+    return fail(ctx, transfer_failure_status(info.failure),
                 "corvane-cli: the download of " + a.positional[1] + " failed: " + info.reason);
   std::error_code ec;
   const std::filesystem::path target = platform::native_path(info.path);
@@ -269,9 +269,9 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
         if (t && t->state == core::TaskState::done) continue;
         item.ok = false;
         if (t) warn(to_column(t->name) + ": " + to_terminal(core::TEXT_UPLOAD_FAILED) + " (" + t->reason + ")");
+        status = std::max(status, transfer_failure_status(t ? t->failure : core::FailureKind::none));
       }
       item.result = item.ok ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED;
-      if (!item.ok) status = std::max(status, failure_status(ctx));
       continue;
     }
     const std::string name = platform::path_find_file_name(item.gbk);
@@ -289,7 +289,7 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
     item.ok = info.state == core::TaskState::done;
     item.result = info.text;
     if (!item.ok) {
-      const int s = failure_status(ctx);
+      const int s = transfer_failure_status(info.failure);
       warn(item.utf8 + ": " + to_terminal(item.result) + (info.reason.empty() ? "" : " (" + info.reason + ")"));
       status = std::max(status, s);
     }

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_prompter.h"
 #include "http/page_fetcher.h"
+#include "http/transport_status.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 #include "service/endpoints.h"
@@ -85,6 +86,19 @@ int failure_status(const Context& ctx) {
   return service_answers(ctx) ? EXIT_REFUSED : EXIT_NETWORK;
 }
 
+int transfer_failure_status(core::FailureKind failure) {
+  switch (failure) {
+    case core::FailureKind::not_reached:
+      return EXIT_NETWORK;
+    case core::FailureKind::local:
+      return EXIT_LOCAL;
+    case core::FailureKind::refused:
+    case core::FailureKind::none:
+      break;
+  }
+  return EXIT_REFUSED;
+}
+
 int login_with_options(Context& ctx, std::string* result_text) {
   GlobalOptions& o = ctx.options;
   if (o.account.empty()) {
@@ -100,14 +114,22 @@ int login_with_options(Context& ctx, std::string* result_text) {
   std::string result =
       ctx.client->login(from_terminal(o.account), from_terminal(o.password), proxy, o.visitor ? 1 : 0);
   if (result_text) *result_text = result;
+  // An empty home page or an empty answer to the password post reads as "no such
+  // space" or "login failed", and any page at all as a visitor's welcome: the record of
+  // the login's requests tells whether the service answered with a page (then it said
+  // yes or no) or not at all, with an error status or after a stall.
+  const bool decided_by_page = result == login_result::OK || result == login_result::VISITOR ||
+                               result == login_result::NO_SUCH_ACCOUNT ||
+                               result == login_result::FAILED;
+  if (decided_by_page && !last_login_transport().ok()) {
+    ctx.client->logged_in = 0;
+    ctx.login_failure = describe(last_login_transport());
+    return EXIT_NETWORK;
+  }
   if (result == login_result::OK || result == login_result::VISITOR) {
     ctx.logged_in = true;
     return EXIT_OK;
   }
-  // An empty home page or an empty answer to the password post reads as "no such
-  // space" or "login failed"; only asking the service again tells whether it answered.
-  if (result == login_result::NO_SUCH_ACCOUNT || result == login_result::FAILED)
-    return failure_status(ctx);
   return EXIT_REFUSED;
 }
 
@@ -118,7 +140,7 @@ int ensure_login(Context& ctx) {
   if (status == EXIT_OK || status == EXIT_USAGE) return status;
   if (status == EXIT_NETWORK)
     return fail(ctx, status, "corvane-cli: no answer from the service (" +
-                                 to_terminal(home_page_url(ctx)) + ")");
+                                 to_terminal(home_page_url(ctx)) + ": " + ctx.login_failure + ")");
   return fail(ctx, status, "corvane-cli: login: " + to_terminal(result));
 }
 

@@ -337,6 +337,7 @@ bool TransferEngine::retry(int id) {
   Task& task = *it->second;
   if (task.info.state != TaskState::failed && task.info.state != TaskState::cancelled) return false;
   task.info.reason.clear();
+  task.info.failure = FailureKind::none;
   task.info.done = 0;
   task.info.speed = 0;
   task.info.eta_seconds = -1;
@@ -453,6 +454,7 @@ void TransferEngine::work() {
     t.info.state = TaskState::running;
     t.info.text = running_text(t.info.kind);
     t.info.reason.clear();
+    t.info.failure = FailureKind::none;
     t.info.speed = 0;
     t.info.eta_seconds = -1;
     if (t.info.kind == TaskKind::upload) t.info.done = 0;  // the service has no resumable upload
@@ -524,6 +526,7 @@ void TransferEngine::finish_locked(Task& task, const TransferResult& result) {
     info.state = TaskState::done;
     info.text = result.text;
     info.reason.clear();
+    info.failure = FailureKind::none;
     info.done = result.bytes;
     info.total = result.bytes;
     info.eta_seconds = 0;
@@ -537,11 +540,13 @@ void TransferEngine::finish_locked(Task& task, const TransferResult& result) {
     info.state = TaskState::cancelled;
     info.text = TEXT_CANCELLED;
     info.reason.clear();
+    info.failure = FailureKind::none;
     if (result.outcome != TransferOutcome::cancelled) forget_part_file_locked(task);
   } else if (pause || result.outcome == TransferOutcome::paused) {
     info.state = TaskState::paused;
     info.text = TEXT_PAUSED;
     info.reason.clear();
+    info.failure = FailureKind::none;
     if (info.kind == TaskKind::upload) info.done = 0;
   } else if (result.retryable && task.retries_left > 0 && !closing_) {
     // Back into the queue after a wait that doubles with every retry; other tasks may
@@ -552,11 +557,13 @@ void TransferEngine::finish_locked(Task& task, const TransferResult& result) {
     info.state = TaskState::queued;
     info.text = TEXT_WAITING;
     info.reason = result.reason;
+    info.failure = result.failure;
     queue_.push_back(info.id);
   } else {
     info.state = TaskState::failed;
     info.text = result.text;
     info.reason = result.reason;
+    info.failure = result.failure;
   }
   note_locked(task);
 }

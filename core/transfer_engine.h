@@ -74,6 +74,7 @@ struct TaskInfo {
   std::int64_t eta_seconds = -1;
   std::string text;    // GBK state text: TEXT_DOWNLOADING, TEXT_UPLOAD_DONE, ...
   std::string reason;  // ASCII reason of a failure, "" otherwise
+  FailureKind failure = FailureKind::none;  // where that failure's cause lies
   int attempts = 0;    // runs started so far (automatic retries included)
   bool resumed = false;  // a download that continued from a part file
 };

@@ -206,11 +206,17 @@ bool transport_retryable(const TransportStatus& status) {
 // Server trouble, and the two statuses that ask to come back later.
 bool status_retryable(long status) { return status >= 500 || status == 408 || status == 429; }
 
-TransferResult& fail(TransferResult& result, std::string reason, bool retryable) {
+TransferResult& fail(TransferResult& result, FailureKind kind, std::string reason, bool retryable) {
   result.outcome = TransferOutcome::failed;
+  result.failure = kind;
   result.reason = std::move(reason);
   result.retryable = retryable;
   return result;
+}
+
+// An answer with an error status: the service's refusal below 500, its failure from 500.
+FailureKind kind_of_status(long status) {
+  return status >= 500 ? FailureKind::not_reached : FailureKind::refused;
 }
 
 bool stop_requested(const TransferControl& control) {
@@ -259,7 +265,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   TransferClient client;
   client.set_abort_flag(&control.abort);
   if (!client.open("GET", job.address)) {
-    fail(result, "no usable address", false);
+    fail(result, FailureKind::refused, "no usable address", false);
     return Step::finished;
   }
   // File servers may send long cookie and cache lines; the transport's own limit suits
@@ -278,7 +284,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
     if (stop_requested(control)) {
       stopped(result, control);
     } else {
-      fail(result, describe(result.transport), transport_retryable(result.transport));
+      fail(result, FailureKind::not_reached, describe(result.transport), transport_retryable(result.transport));
     }
     return Step::finished;
   }
@@ -288,7 +294,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   if (status < 200 || status > 299) {
     if (resume && status == 416) return Step::start_over;
     // An error page never lands in the part file or under the file's name.
-    fail(result, "HTTP " + std::to_string(status), status_retryable(status));
+    fail(result, kind_of_status(status), "HTTP " + std::to_string(status), status_retryable(status));
     return Step::finished;
   }
 
@@ -296,7 +302,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   // short; such a file would be stored truncated without a word.
   if (status != 206 && client.content_length() < 0 &&
       ascii_lower(header_value(block, "Transfer-Encoding")).find("chunked") == std::string::npos) {
-    fail(result, "the answer gave no length, so its end cannot be checked", false);
+    fail(result, FailureKind::not_reached, "the answer gave no length, so its end cannot be checked", false);
     return Step::finished;
   }
 
@@ -305,7 +311,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   std::int64_t total = client.content_length();
   if (status == 206) {
     if (!resume) {
-      fail(result, "a part of the file came for a request of the whole", false);
+      fail(result, FailureKind::not_reached, "a part of the file came for a request of the whole", false);
       return Step::finished;
     }
     // Only the rest of the very file the part file began with may be appended.
@@ -317,7 +323,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
       return Step::start_over;
     file = open_for_append(paths.part, resume->offset);
     if (!file) {
-      fail(result, "cannot open the part file", false);
+      fail(result, FailureKind::local, "cannot open the part file", false);
       return Step::finished;
     }
     base = resume->offset;
@@ -330,7 +336,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
     remove_entry(paths.part);
     file = create_new(paths.part);
     if (!file) {
-      fail(result, "cannot create the part file", false);
+      fail(result, FailureKind::local, "cannot create the part file", false);
       return Step::finished;
     }
     PartMeta meta;
@@ -370,11 +376,11 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   }
   if (!whole) {
     if (write_error != 0 || result.transport.error == TransportError::local_io)
-      fail(result, write_error == ENOSPC ? "disk full" : "cannot write the file", false);
+      fail(result, FailureKind::local, write_error == ENOSPC ? "disk full" : "cannot write the file", false);
     else if (result.transport.error == TransportError::timeout)
-      fail(result, "time-out", true);
+      fail(result, FailureKind::not_reached, "time-out", true);
     else
-      fail(result, "the answer ended early", true);
+      fail(result, FailureKind::not_reached, "the answer ended early", true);
     // Without a way to check the server's file, the bytes are of no use to a later run.
     const std::optional<PartMeta> meta = read_meta(paths.meta);
     if (!meta || !meta->resumable() || meta->address != job.address) {
@@ -387,7 +393,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   std::error_code ec;
   fs::rename(paths.part, paths.target, ec);
   if (ec) {
-    fail(result, "cannot put the file in place", false);
+    fail(result, FailureKind::local, "cannot put the file in place", false);
     return Step::finished;
   }
   remove_entry(paths.meta);
@@ -419,14 +425,14 @@ TransferResult download_file(const DownloadJob& job, TransferControl& control,
   }
   std::error_code ec;
   fs::create_directories(paths.directory, ec);
-  if (!fs::is_directory(paths.directory, ec)) return fail(result, "cannot make the directory", false);
+  if (!fs::is_directory(paths.directory, ec)) return fail(result, FailureKind::local, "cannot make the directory", false);
 
   // The part name must hold a file of ours or nothing: a link planted there (or a
   // directory) is neither followed nor removed.
   std::optional<Resume> resume;
   switch (entry_type(paths.part)) {
     case EntryType::other:
-      return fail(result, "the part file's name is taken by a link or a directory", false);
+      return fail(result, FailureKind::local, "the part file's name is taken by a link or a directory", false);
     case EntryType::regular: {
       const std::optional<PartMeta> meta = read_meta(paths.meta);
       const auto size = static_cast<std::int64_t>(fs::file_size(paths.part, ec));
@@ -494,11 +500,11 @@ TransferResult upload_file(ServiceClient& client, const UploadJob& job, Transfer
   std::error_code ec;
   const bool regular = fs::is_regular_file(native, ec);
   const std::uintmax_t size = regular ? fs::file_size(native, ec) : 0;
-  if (!regular || ec || !std::ifstream(native, std::ios::binary)) return fail(result, "cannot read the file", false);
+  if (!regular || ec || !std::ifstream(native, std::ios::binary)) return fail(result, FailureKind::local, "cannot read the file", false);
   result.bytes = static_cast<std::int64_t>(size);
   if (upload_too_large(result.bytes)) {
     result.text = TEXT_UPLOAD_TOO_LARGE;
-    return fail(result, "larger than 15 MB", false);
+    return fail(result, FailureKind::refused, "larger than 15 MB", false);
   }
   if (stop_requested(control)) return stopped(result, control);
 
@@ -547,21 +553,22 @@ TransferResult upload_file(ServiceClient& client, const UploadJob& job, Transfer
   if (answer_lost) {
     // The service may have stored the file and only its answer was lost: trying again
     // would store it twice, reporting a failure would be false.
-    if (job.directory.empty()) return fail(result, "no answer came after the file went out", true);
+    if (job.directory.empty()) return fail(result, FailureKind::not_reached, "no answer came after the file went out", true);
     const std::string name = platform::path_find_file_name(job.path);
     const Listing listing = list_directory(session, job.directory);
-    if (!listing.ok()) return fail(result, "no answer came after the file went out, and the directory could not be listed", true);
+    if (!listing.ok()) return fail(result, FailureKind::not_reached, "no answer came after the file went out, and the directory could not be listed", true);
     const Entry* sub = job.subdirectory.empty() ? nullptr : listing.subdirectory(job.subdirectory);
     const bool arrived = job.subdirectory.empty() ? listed(listing.entries, name, result.bytes)
                                                   : sub && listed(sub->files, name, result.bytes);
-    if (!arrived) return fail(result, "no answer came after the file went out, and the directory does not list it", true);
+    if (!arrived) return fail(result, FailureKind::not_reached, "no answer came after the file went out, and the directory does not list it", true);
     result.outcome = TransferOutcome::done;
     result.text = TEXT_UPLOAD_DONE;
     return result;
   }
-  if (!status.answered()) return fail(result, describe(status), transport_retryable(status));
-  if (status.http_status >= 400) return fail(result, "HTTP " + std::to_string(status.http_status), status_retryable(status.http_status));
-  return fail(result, "refused by the service", false);
+  if (!status.answered()) return fail(result, FailureKind::not_reached, describe(status), transport_retryable(status));
+  if (status.http_status >= 400) return fail(result, kind_of_status(status.http_status), "HTTP " + std::to_string(status.http_status),
+                  status_retryable(status.http_status));
+  return fail(result, FailureKind::refused, "refused by the service", false);
 }
 
 // ---------------------------------------------------------------------------------------

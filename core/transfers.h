@@ -52,8 +52,19 @@ struct TransferControl {
   StopRequest requested() const { return static_cast<StopRequest>(stop.load()); }
 };
 
+// Where a failed transfer's cause lies; what a front end tells the user (and a script's
+// exit status) depends on it.
+enum class FailureKind {
+  none,
+  refused,      // the service answered and said no: an error status below 500, a refusal,
+                // a file it does not take
+  not_reached,  // no usable answer: no connection, a time-out, a body cut short, a server error
+  local,        // this machine: the file could not be read, written or put in place
+};
+
 struct TransferResult {
   TransferOutcome outcome = TransferOutcome::failed;
+  FailureKind failure = FailureKind::none;
   std::string text;    // GBK: TEXT_DOWNLOAD_DONE, TEXT_UPLOAD_FAILED, TEXT_UPLOAD_TOO_LARGE, ...
   std::string reason;  // ASCII, "" on success
   TransportStatus transport;

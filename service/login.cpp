@@ -23,6 +23,12 @@ constexpr const char* SPACE_MISSING =
 
 }  // namespace
 
+namespace {
+thread_local TransportStatus login_transport;
+}  // namespace
+
+const TransportStatus& last_login_transport() { return login_transport; }
+
 std::string ServiceClient::login(const std::string& account,
                                  const std::optional<std::string>& password,
                                  const std::optional<std::string>& proxy, int visitor_mode) {
@@ -44,6 +50,12 @@ std::string ServiceClient::login(const std::string& account,
   home_options.proxy = s.proxy_address();
   const std::string home =
       text_of_body(fetch_page("http://" + account + "." + domain + "/", home_options));
+  login_transport = last_transport_status();
+  // Posts to a frame the home page did not name go nowhere; they tell nothing new.
+  const bool frame_named = !text_between(home, FRAME_MARKER, "\"").empty();
+  auto note_post = [&] {
+    if (login_transport.ok() && frame_named) login_transport = last_transport_status();
+  };
 
   frame_url = "http://" + text_between(home, FRAME_MARKER, "\"");
   s.set_content_base_url("http://" + text_between(frame_url.get(), "http://", domain) + domain +
@@ -59,6 +71,7 @@ std::string ServiceClient::login(const std::string& account,
   }
 
   std::string answer = post_form("gly_dl", pass, "", "", "", true);
+  note_post();
   while (true) {
     const bool asked = contains(answer, CAPTCHA_WANTED);
     if (asked) {
@@ -70,6 +83,7 @@ std::string ServiceClient::login(const std::string& account,
         return login_result::CANCELLED;
       }
       answer = post_form("gly_dl", pass, code, "", "", true);
+      note_post();
       if (contains(answer, CAPTCHA_WRONG))
         prompter_->show_message(CAPTCHA_WRONG_MESSAGE, "", MessageButtons::ok);
     }

@@ -13,6 +13,7 @@
 
 #include "app/guarded.h"
 #include "app/session_state.h"
+#include "http/transport_status.h"
 #include "service/prompter.h"
 
 namespace corvane {
@@ -32,6 +33,12 @@ inline constexpr const char* WRONG_PASSWORD =
 inline constexpr const char* NO_SUCH_ACCOUNT = "\xD5\xCB\xBA\xC5\xB2\xBB\xB4\xE6\xD4\xDA"; /* 账号不存在 */
 inline constexpr const char* FAILED = "\xB5\xC7\xC2\xBC\xCA\xA7\xB0\xDC";             /* 登录失败 */
 }  // namespace login_result
+
+// What the transport learned during the calling thread's last ServiceClient::login: the
+// home page's record when that got no usable answer, else the record of the last form
+// post to the content frame (when the home page named one). "No such space" and "login
+// failed" also stand for an empty answer, and this tells whether the service gave one.
+const TransportStatus& last_login_transport();
 
 class ServiceClient {
  public:

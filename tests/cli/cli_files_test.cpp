@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <random>
 
 #include "http/page_fetcher.h"
@@ -115,13 +116,25 @@ TEST_F(CliFilesTest, FifteenMegabytesIsTheLimit) {
 }
 
 TEST_F(CliFilesTest, WhatCannotBeReadIsNotSentAsAnEmptyFile) {
+  // A file this machine cannot read is a local failure, not the service's refusal.
   auto missing = owner({"put", documents, (files.path() / "missing.txt").string()});
-  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.exit_code, 4) << missing.err;
   auto folder = owner({"put", documents, files.str()});
   EXPECT_EQ(folder.exit_code, 1);
   const auto listing = rows(documents);
   EXPECT_EQ(row_named(listing, "missing.txt"), nullptr);
   EXPECT_EQ(listing.size(), 5u);  // the demo's 2023年 and four files
+}
+
+// A download that cannot be stored here says so, with its own status: the service did
+// nothing wrong.
+TEST_F(CliFilesTest, ADownloadThatCannotBeStoredHereIsALocalFailure) {
+  const std::filesystem::path blocker = files.path() / "a-file";
+  std::ofstream(blocker) << "x";
+  auto r = owner({"--json", "get", documents, "说明.txt", "-o", (blocker / "sub").string()});
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot make the directory"), std::string::npos) << r.err;
+  EXPECT_EQ(json_of(r)["exit"], 4);
 }
 
 TEST_F(CliFilesTest, ShortLinkLeadsToTheFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_service_fixture.h"
+#include "tests/support/raw_server.h"
 
 namespace corvane::test {
 namespace {
@@ -154,6 +155,45 @@ TEST_F(CliSessionTest, RefusalsAndNetworkFailuresHaveTheirOwnStatus) {
   auto doc = json_of(cli(as_owner({"--json", "dirs"})));
   EXPECT_EQ(doc["ok"], false);
   EXPECT_EQ(doc["exit"], 3);
+}
+
+// A service that answers with an error page, or not at all, has not said "no such
+// space": the login ends with the network status and the reason.
+TEST_F(CliSessionTest, ALoginThatMeetsAServerErrorIsNotANoSuchSpace) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"HTTP 500", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", "HTTP 500"},
+      {"HTTP 503 with a page", "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\nbusy", "HTTP 503"},
+      {"closed without an answer", "", "no answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](const RawRequest&) { return c.answer; });
+    const std::string domain = "corvane.localhost:" + std::to_string(server.port());
+    for (const bool visitor : {false, true}) {
+      std::vector<std::string> args = {CORVANE_CLI_PATH, "--domain", domain, "--account", "demo"};
+      if (visitor) {
+        args.push_back("--visitor");
+      } else {
+        args.insert(args.end(), {"--password", "demo"});
+      }
+      for (const char* command : {"dirs", "login"}) {
+        SCOPED_TRACE(std::string(visitor ? "visitor " : "owner ") + command);
+        args.push_back(command);
+        auto r = run_process(args, "", environment());
+        args.pop_back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_EQ(r.err.find("账号不存在"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("no answer from the service"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+      }
+    }
+  }
 }
 
 TEST_F(CliSessionTest, ServiceThatGoesAwayMidSessionIsANetworkFailure) {

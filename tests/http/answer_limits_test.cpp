@@ -192,6 +192,26 @@ INSTANTIATE_TEST_SUITE_P(Table, MemoryAnswerLimit, testing::ValuesIn(memory_case
                                   (p.param.verb == Verb::get ? "Get" : "Post");
                          });
 
+// A transfer has no overall time limit (a large file over a slow link takes long), so
+// what ends a dead server is the stall limit, also while an answer is read into memory.
+TEST(MemoryAnswerStall, AnswerThatStopsMovingEndsAtTheStallLimit) {
+  RawServer server(
+      [](RawConnection& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+        c.pause(600000);  // longer than the test time-out; ends when the server stops
+      },
+      0);
+  TransferClient client;
+  ASSERT_TRUE(client.open("POST", server.base_url() + "/answer"));
+  ASSERT_TRUE(client.set_timeouts(300));
+  ASSERT_TRUE(client.send("form body"));
+  const std::string body = client.response_body();
+  EXPECT_EQ(last_transport_status().error, TransportError::timeout)
+      << last_transport_status().detail;
+  EXPECT_EQ(last_transport_status().http_status, 200);
+  EXPECT_EQ(body, "part");
+}
+
 // --- the overall time limit of a page ---------------------------------------------------
 
 // A server that sends its head, then one byte of filler at a time with a short gap, and

@@ -86,7 +86,16 @@ bool GuardedStream::wait_for_request(time_t idle_seconds, int stop_fd) {
     const int r = ::poll(p, 2, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0 || (p[1].revents & POLLIN)) return false;
-    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    // The first bytes are read here, so that a client that closes an idle connection
+    // starts no request.
+    begin_ = end_ = 0;
+    ssize_t n;
+    do {
+      n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    end_ = static_cast<std::size_t>(n);
+    return true;
   }
 }
 
@@ -203,6 +212,11 @@ ssize_t GuardedStream::read(char* ptr, size_t size) {
     // 0 at the end of the connection; a body without a length ends there.
     const int got = fill();
     if (got <= 0) return got;
+    // A byte that comes after the deadline is too late, however long the wait for it.
+    if (seconds_left() <= 0) {
+      refuse(Refusal::TOO_SLOW);
+      return -1;
+    }
   }
   std::size_t n = std::min(size, end_ - begin_);
   if (part_ == Part::HEAD) {

@@ -57,8 +57,9 @@ class GuardedStream : public httplib::Stream {
   GuardedStream(const GuardedStream&) = delete;
   GuardedStream& operator=(const GuardedStream&) = delete;
 
-  // Waits up to idle_seconds for the first byte of the next request (true); false when
-  // none comes, or when stop_fd becomes readable (the server stops).
+  // Waits up to idle_seconds for the first bytes of the next request and reads them
+  // (true); false when none come, the client closes the connection, or stop_fd
+  // becomes readable (the server stops).
   bool wait_for_request(time_t idle_seconds, int stop_fd);
   // Starts the limits and deadlines of the next request on the connection.
   void start_request();

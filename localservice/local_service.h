@@ -23,7 +23,9 @@ struct LocalServiceOptions {
   std::string main_host;       // "" = "www." + domain
   std::string shortener_host;  // "" = "s." + domain
   bool seed_demo = false;      // create the demo space (demo / demo) when missing
-  // Seconds since the epoch; empty for the real clock. Lets tests age deleted files.
+  // Seconds since the epoch; empty for the real clock. Lets tests age deleted files and
+  // run a request past its deadline (the head of a request must come within 30 seconds
+  // of its first byte, the whole request within 10 minutes).
   std::function<int64_t()> clock;
   // Downloads ignore Range and If-Range and always answer 200 with the whole file, as
   // servers without partial downloads do; lets tests run a client's fall-back end to end.

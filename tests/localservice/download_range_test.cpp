@@ -150,7 +150,9 @@ TEST_F(DownloadRangeTest, EdgeRangesOfA64ByteFile) {
     EXPECT_EQ(r->status, c.status);
     EXPECT_EQ(r->get_header_value("Content-Range"), c.content_range);
     EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
-    if (c.status != 416) EXPECT_TRUE(r->body == bytes.substr(c.first, c.length)) << r->body.size();
+    if (c.status != 416) {
+      EXPECT_TRUE(r->body == bytes.substr(c.first, c.length)) << r->body.size();
+    }
   }
 }
 

@@ -282,7 +282,14 @@ std::string safe_file_name(std::string_view gbk_name) {
   static constexpr std::string_view unsafe = "\\/:*?\"<>|";
   std::string out;
   for (std::size_t i = 0; i < gbk_name.size();) {
+    // A lead byte makes a character only with a real trail byte after it (0x40-0x7E,
+    // 0x80-0xFE): "\x81/" is a stray byte and a "/", and the "/" must go like any other.
+    // None of the unsafe bytes nor a control character can be a trail byte.
     std::size_t n = char_length(gbk_name, i);
+    if (n == 2) {
+      const unsigned char trail = static_cast<unsigned char>(gbk_name[i + 1]);
+      if (trail < 0x40 || trail == 0x7F || trail == 0xFF) n = 1;
+    }
     unsigned char c = static_cast<unsigned char>(gbk_name[i]);
     if (n == 1 && (c < 0x20 || c == 0x7F || unsafe.find(static_cast<char>(c)) != unsafe.npos))
       out += '_';

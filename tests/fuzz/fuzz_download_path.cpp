@@ -45,8 +45,11 @@ void check_name(std::string_view name) {
   const std::string safe = corvane::safe_file_name(name);
   if (safe.empty() || safe == "." || safe == "..") std::abort();
   if (safe.back() == '.' || safe.back() == ' ') std::abort();
+  for (unsigned char c : safe)
+    if (c < 0x20 || c == 0x7F) std::abort();
   const std::filesystem::path native = corvane::platform::native_path(safe);
-  if (native.has_root_path() || native == "." || native == "..") std::abort();
+  if (native.has_root_path() || native.has_parent_path() || native == "." || native == "..")
+    std::abort();
 }
 
 constexpr std::string_view DIRECTORY_PREFIX = "corvane-fuzz-download-";

@@ -410,6 +410,11 @@ TEST(SafeFileName, MapsEveryNameToOneComponentInside) {
       {"\xD5\x5C.txt" /* 誠 */, "\xD5\x5C.txt"},
       {"\x83\x7C" /* 億 */, "\x83\x7C"},
       {"\xB1\xA8\xB8\xE6" /* 报告 */ "/x", "\xB1\xA8\xB8\xE6_x"},
+      // A lead byte without a trail byte after it shields nothing: no folder part, no
+      // control character, no stream name.
+      {"a\x81/b", "a\x81_b"},
+      {"\x9D\x01m", "\x9D_m"},
+      {"x\x81:y", "x\x81_y"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.in), c.out) << c.in;
 }

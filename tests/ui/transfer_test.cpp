@@ -377,7 +377,9 @@ TEST(ProgressDelegateTest, PercentComesFromTheEndOfTheText) {
     SCOPED_TRACE(c.text);
     const std::optional<double> got = progress_percent(qt(c.text));
     ASSERT_EQ(got.has_value(), c.percent.has_value());
-    if (got) EXPECT_DOUBLE_EQ(*got, *c.percent);
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.percent);
+    }
   }
 }
 

@@ -157,9 +157,12 @@ std::string Site::backend_login_page(const std::string& account, Session& sessio
 std::string Site::backend_login_post(const std::string& account, Session& session,
                                      const std::string& body, Response& res) {
   (void)account;
-  auto answer = [&](const std::string& message, const std::string& then = "") {
+  auto answer = [&](const std::string& message, const std::string& then = "",
+                    const std::string& notice = "") {
     // The page comes back with the same view state, as an ASP.NET post-back does.
-    return page(texts::BACKEND_TITLE, ts_script(message, then) + hidden_state(session));
+    return page(texts::BACKEND_TITLE, ts_script(message, then) +
+                                          (notice.empty() ? "" : notice_block(notice)) +
+                                          hidden_state(session));
   };
   std::optional<std::map<std::string, std::string>> form =
       ordered_form(body, {"__VIEWSTATE", "__EVENTVALIDATION", "dl1", "dl2", "dl3", "bu1"});
@@ -167,7 +170,13 @@ std::string Site::backend_login_post(const std::string& account, Session& sessio
   if (!view_state_matches(session, *form)) return answer(texts::PAGE_EXPIRED);
   if (!take_captcha(session, "htdl", (*form)["dl3"])) return answer(texts::BACKEND_CAPTCHA_WRONG);
   std::optional<Account> a = store_.account((*form)["dl1"]);
+  // The same count as the space's own login: both check the owner's password. A name
+  // that is no account counts for the address alone.
+  const std::string space = a ? a->name : std::string();
+  if (!login_guard_.begin_try("owner", space, session.ip, now()))
+    return answer(texts::BACKEND_LOGIN_WRONG, "", texts::TRIES_TOO_MANY);
   if (!a || a->password != (*form)["dl2"]) return answer(texts::BACKEND_LOGIN_WRONG);
+  login_guard_.succeeded("owner", space, session.ip);
   renew_session(session, res);
   store_.update_session(session.id, [&](Session& s) { s.account_id = a->id; });
   session.account_id = a->id;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "localservice/login_guard.h"
 #include "localservice/store.h"
 
 namespace httplib {
@@ -126,6 +127,7 @@ class Site {
 
   SiteConfig config_;
   Store store_;
+  LoginGuard login_guard_;
   std::atomic<int64_t> last_maintenance_{0};
 };
 

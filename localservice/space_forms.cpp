@@ -91,10 +91,15 @@ std::string Site::login_operation(const Account& account, Session& session,
       return std::string("<script type=\"text/javascript\">alert('") + texts::CAPTCHA_WRONG +
              "');parent._CK.yzck.z.a();</script>";
   }
+  // A refused try answers as a wrong password does: the client takes any other answer
+  // for a login that worked.
+  if (!login_guard_.begin_try("owner", account.name, session.ip, now()))
+    return alert_answer(texts::PASSWORD_WRONG) + texts::TRIES_TOO_MANY;
   if (password != account.password) {
     store_.set_captcha_needed(account.id, true);
     return alert_answer(texts::PASSWORD_WRONG);
   }
+  login_guard_.succeeded("owner", account.name, session.ip);
   store_.set_captcha_needed(account.id, false);
   renew_session(session, res);
   store_.update_session(session.id, [](Session& s) { s.owner = true; });
@@ -108,7 +113,15 @@ std::string Site::open_directory(const Account& account, Session& session,
   std::optional<int64_t> id = parse_id(f[1]);
   std::optional<Directory> d = id ? store_.directory(account.id, *id) : std::nullopt;
   if (!d) return alert_answer(texts::DIRECTORY_MISSING);
-  if (!d->password.empty() && f[2] != d->password) return alert_answer(texts::ACCESS_PASSWORD_WRONG);
+  if (!d->password.empty()) {
+    // Counted per directory: a visitor who knows one directory's password gains no
+    // tries on another.
+    const std::string guarded = account.name + "/" + std::to_string(d->id);
+    if (!login_guard_.begin_try("access", guarded, session.ip, now()))
+      return alert_answer(texts::ACCESS_PASSWORD_WRONG) + texts::TRIES_TOO_MANY;
+    if (f[2] != d->password) return alert_answer(texts::ACCESS_PASSWORD_WRONG);
+    login_guard_.succeeded("access", guarded, session.ip);
+  }
   const std::string mark = opened_mark(*d);
   store_.update_session(session.id, [&](Session& s) {
     if (s.opened.find(mark) == std::string::npos) s.opened += mark;

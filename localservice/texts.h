@@ -29,6 +29,8 @@ inline constexpr const char ONLINE_LABEL[] = "\xD4\xDA\xCF\xDF:"; /* 在线: */
 inline constexpr const char PERSONS[] = "\xC8\xCB"; /* 人 */
 inline constexpr const char ACCESS_PASSWORD_WRONG[] = "\xB7\xC3\xCE\xCA\xC3\xDC\xC2\xEB\xB2\xBB\xD5\xFD\xC8\xB7"; /* 访问密码不正确 */
 inline constexpr const char ACCESS_OPENED[] = "\xB7\xC3\xCE\xCA\xC3\xDC\xC2\xEB\xD5\xFD\xC8\xB7"; /* 访问密码正确 */
+// Told after a wrong-password answer when a try was refused unchecked.
+inline constexpr const char TRIES_TOO_MANY[] = "\xB3\xA2\xCA\xD4\xB4\xCE\xCA\xFD\xB9\xFD\xB6\xE0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xCA\xD4"; /* 尝试次数过多，请稍后再试 */
 inline constexpr const char DIRECTORY_MISSING[] = "\xC4\xBF\xC2\xBC\xB2\xBB\xB4\xE6\xD4\xDA"; /* 目录不存在 */
 inline constexpr const char FILE_MISSING[] = "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA"; /* 文件不存在 */
 inline constexpr const char NOT_OWNER[] = "\xCE\xDE\xB2\xD9\xD7\xF7\xC8\xA8\xCF\xDE\xA3\xAC\xC7\xEB\xCF\xC8\xB5\xC7\xC2\xBC\xB9\xDC\xC0\xED"; /* 无操作权限，请先登录管理 */

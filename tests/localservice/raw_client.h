@@ -3,6 +3,7 @@
 // breaks the rules would send them, and whatever comes back. Every send and read is
 // bounded in size; the socket timeouts only keep a broken service from hanging the test,
 // no assertion rests on them.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -16,9 +17,21 @@ namespace corvane::test {
 
 class RawClient {
  public:
-  explicit RawClient(int port) {
+  // source: the loopback address the connection comes from ("127.0.0.2"), so that a
+  // test can play several clients; nullptr for the system's choice.
+  explicit RawClient(int port, const char* source = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return;
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+          ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
     timeval guard{120, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);

@@ -140,6 +140,7 @@ bool view_state_matches(const Session& s, const std::map<std::string, std::strin
 }  // namespace
 
 std::string Site::backend_login_page(const std::string& account, Session& session) {
+  keep_session(session);  // the view state must be remembered
   new_view_state(store_, session);
   const std::string shown = valid_account_name(account) ? account : std::string();
   return page(texts::BACKEND_TITLE,
@@ -225,6 +226,7 @@ std::string Site::recover_post(Session& session, const std::string& body) {
 }
 
 std::string Site::register_page(Session& session) {
+  keep_session(session);  // the view state must be remembered
   new_view_state(store_, session);
   auto field = [](const char* label, const char* name, const char* type) {
     return std::string("<p>") + label + "<input name=\"" + name + "\" type=\"" + type + "\" id=\"" +

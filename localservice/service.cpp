@@ -2,6 +2,7 @@
 // page shares.
 #include <fcntl.h>
 #include <httplib.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,10 @@ std::string alert_answer(const std::string& message) {
   return "<script type=\"text/javascript\">alert('" + message + "');</script>";
 }
 
-Site::Site(SiteConfig config) : config_(std::move(config)) {}
+Site::Site(SiteConfig config) : config_(std::move(config)) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  randombytes_buf(session_key_, sizeof session_key_);
+}
 
 int64_t Site::now() const {
   if (config_.clock) return config_.clock();
@@ -197,6 +201,34 @@ void Site::route(const Request& req, Response& res) {
             404);
 }
 
+namespace {
+
+constexpr std::size_t SESSION_RANDOM_CHARS = 16;
+constexpr std::size_t SESSION_MAC_CHARS = 8;
+
+}  // namespace
+
+std::string Site::new_session_id() const {
+  const std::string random = random_token(SESSION_RANDOM_CHARS);
+  unsigned char mac[SESSION_MAC_CHARS];
+  crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char*>(random.data()),
+                     random.size(), session_key_, sizeof session_key_);
+  std::string id = random;
+  for (unsigned char b : mac) id += "0123456789abcdefghijklmnopqrstuvwxyz"[b % 36];
+  return id;
+}
+
+bool Site::issued_session_id(std::string_view id) const {
+  if (id.size() != SESSION_RANDOM_CHARS + SESSION_MAC_CHARS) return false;
+  unsigned char mac[SESSION_MAC_CHARS];
+  crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char*>(id.data()),
+                     SESSION_RANDOM_CHARS, session_key_, sizeof session_key_);
+  char expected[SESSION_MAC_CHARS];
+  for (std::size_t i = 0; i < SESSION_MAC_CHARS; ++i)
+    expected[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[mac[i] % 36];
+  return sodium_memcmp(expected, id.data() + SESSION_RANDOM_CHARS, SESSION_MAC_CHARS) == 0;
+}
+
 Session Site::session_for(const Request& req, Response& res, const std::string& kind,
                           int64_t account_id) {
   const std::string id = cookie_value(req.get_header_value("Cookie"), SESSION_COOKIE);
@@ -212,20 +244,35 @@ Session Site::session_for(const Request& req, Response& res, const std::string& 
   }
   if (found) return *found;
   Session s;
-  s.id = random_token(24);
   s.kind = kind;
   s.account_id = kind == "space" ? account_id : 0;
   s.ip = req.remote_addr;
   s.created = s.last_seen = t;
-  // A new session hears only of changes made from now on.
-  if (kind == "space") s.change_seen = store_.last_change_serial(account_id);
-  store_.save_session(s);
+  // An id this service handed out, back for the first time: a visitor that keeps its
+  // cookie, counted from now on. A request without one (or with an id the service never
+  // gave) gets a new id but no row, so that requests from clients that drop cookies
+  // leave nothing behind.
+  if (issued_session_id(id) && !store_.session(id)) {
+    s.id = id;
+    keep_session(s);
+    return s;
+  }
+  s.id = new_session_id();
   res.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + s.id + "; path=/; HttpOnly");
   return s;
 }
 
+void Site::keep_session(Session& session) {
+  if (session.stored) return;
+  // A new session hears only of changes made from now on.
+  if (session.kind == "space") session.change_seen = store_.last_change_serial(session.account_id);
+  store_.save_session(session);
+  session.stored = true;
+}
+
 void Site::renew_session(Session& session, Response& res) {
-  const std::string id = random_token(24);
+  keep_session(session);
+  const std::string id = new_session_id();
   if (!store_.rename_session(session.id, id)) return;
   session.id = id;
   // A cookie set earlier in this answer (the session was new) names the old id.
@@ -235,6 +282,7 @@ void Site::renew_session(Session& session, Response& res) {
 
 void Site::captcha_image(Session& session, const std::string& purpose, Response& res) {
   const std::string code = new_captcha_code();
+  keep_session(session);
   store_.update_session(session.id, [&](Session& s) { s.captcha = purpose + ":" + code; });
   session.captcha = purpose + ":" + code;
   std::random_device device;

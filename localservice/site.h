@@ -115,6 +115,13 @@ class Site {
   // login does this before it grants anything, so an id that someone else knew or
   // planted before the login never carries the rights the login gives.
   void renew_session(Session& session, Response& res);
+  // Gives the session its row when it has none yet; everything that remembers something
+  // for a session (a captcha, a login, an opened directory, a view state) calls this first.
+  void keep_session(Session& session);
+  // A new session id: random characters and a keyed hash of them, so that an id coming
+  // back in a cookie shows whether this service handed it out without a row to look up.
+  std::string new_session_id() const;
+  bool issued_session_id(std::string_view id) const;
   void captcha_image(Session& session, const std::string& purpose, Response& res);
   // Checks and uses up the session's captcha of the purpose.
   bool take_captcha(Session& session, const std::string& purpose, const std::string& answer);
@@ -128,6 +135,7 @@ class Site {
   SiteConfig config_;
   Store store_;
   LoginGuard login_guard_;
+  unsigned char session_key_[32] = {};  // for the keyed hash of session ids
   std::atomic<int64_t> last_maintenance_{0};
 };
 

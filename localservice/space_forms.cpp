@@ -123,6 +123,7 @@ std::string Site::open_directory(const Account& account, Session& session,
     login_guard_.succeeded("access", guarded, session.ip);
   }
   const std::string mark = opened_mark(*d);
+  keep_session(session);
   store_.update_session(session.id, [&](Session& s) {
     if (s.opened.find(mark) == std::string::npos) s.opened += mark;
     session.opened = s.opened;

@@ -91,8 +91,11 @@ void Site::status_page(const Account& account, const Request& req, Response& res
   Session session = session_for(req, res, "space", account.id);
   const int64_t online = store_.sessions_seen_count(account.id, now() - ONLINE_SECONDS);
   // Each session hears of a change once: the latest one since its last look.
+  // A session without a row yet has heard of nothing: it starts with the changes to come.
   std::string record;
-  if (std::optional<Change> c = store_.change_after(account.id, session.change_seen)) {
+  std::optional<Change> c;
+  if (session.stored) c = store_.change_after(account.id, session.change_seen);
+  if (c) {
     record = c->code + "," + std::to_string(c->directory_id) + ";";
     store_.update_session(session.id, [&](Session& s) { s.change_seen = c->serial; });
   }

@@ -40,6 +40,7 @@ CREATE TABLE IF NOT EXISTS sessions(
   owner INTEGER NOT NULL, opened TEXT NOT NULL, captcha TEXT NOT NULL,
   view_state TEXT NOT NULL, event_validation TEXT NOT NULL, ip TEXT NOT NULL,
   created INTEGER NOT NULL, last_seen INTEGER NOT NULL, change_seen INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id, last_seen);
 CREATE TABLE IF NOT EXISTS short_links(
   code TEXT PRIMARY KEY, url BLOB NOT NULL UNIQUE, created INTEGER NOT NULL);
 )sql";
@@ -549,6 +550,7 @@ static Session read_session(const auto& s) {
   r.created = s.integer(9);
   r.last_seen = s.integer(10);
   r.change_seen = s.integer(11);
+  r.stored = true;
   return r;
 }
 

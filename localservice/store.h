@@ -58,6 +58,9 @@ struct Session {
   std::string view_state, event_validation;
   std::string ip;
   int64_t created = 0, last_seen = 0, change_seen = 0;
+  // Whether the session has a row yet: a request without a cookie gets an id only, and
+  // the row comes when there is something to keep or the visitor comes back with it.
+  bool stored = false;
 };
 
 struct DownloadRecord {

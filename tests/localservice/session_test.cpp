@@ -2,6 +2,7 @@
 // or planted on it by someone else) never carries the rights of the login; the login
 // answer moves the session to a new id, and the old one is a stranger's.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "localservice/site.h"
 #include "localservice/texts.h"
@@ -32,6 +33,21 @@ std::string hidden(const std::string& html, const std::string& name) {
 
 class SessionTest : public LocalServiceTest {
  protected:
+  // The rows of the session table, read beside the running service.
+  int64_t session_rows() {
+    sqlite3* db = nullptr;
+    int64_t n = -1;
+    if (sqlite3_open_v2((data.str() + "/corvane.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sessions", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
+  }
   std::string frame() const { return "/cx/kj.aspx?dlmc=demo"; }
   std::string form(const std::string& op, const std::string& a = "") const {
     return "Yz0=" + op + "&Yz1=" + a + "&Yz2=&Yz3=&Yz4=";
@@ -109,6 +125,50 @@ TEST_F(SessionTest, BackEndLoginMovesTheSessionToANewId) {
   auto old = get(host, "/ht/qt/hywj.aspx", cookie(before));
   ASSERT_TRUE(old);
   EXPECT_NE(old->body.find(local::texts::BACKEND_LOGIN_FIRST), std::string::npos);
+}
+
+TEST_F(SessionTest, RequestsWithoutACookieLeaveNoSessionBehind) {
+  // Clients that drop every cookie (scripts, scanners, a flood) would otherwise add a
+  // row per request, and every page that counts visitors would read them all.
+  struct Kind {
+    const char* name;
+    std::function<httplib::Result()> request;
+  };
+  const Kind kinds[] = {
+      {"home page", [&] { return get(space_host(), "/"); }},
+      {"frame", [&] { return get(space_host(), frame()); }},
+      {"status poll", [&] { return get(space_host(), "/C_zxsj.aspx?dlmc=demo"); }},
+      {"directory listing", [&] { return post(space_host(), frame(), form("ml_dq")); }},
+      {"online list", [&] { return post(space_host(), frame(), form("xszxlb")); }},
+      {"main host", [&] { return get(service->main_host(), "/"); }},
+  };
+  const int64_t before = session_rows();
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 500; ++i) {
+    const Kind& k = kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+    SCOPED_TRACE(k.name);
+    auto r = k.request();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+  }
+  EXPECT_EQ(session_rows(), before);
+
+  // A visitor that keeps its cookie is counted from its second request, and sees itself
+  // in the online list.
+  auto home = get(space_host(), "/");
+  ASSERT_TRUE(home);
+  const std::string id = set_session(home);
+  ASSERT_EQ(id.size(), 24u);
+  auto online = post(space_host(), frame(), form("xszxlb"), "application/x-www-form-urlencoded",
+                     cookie(id));
+  ASSERT_TRUE(online);
+  EXPECT_EQ(online->get_header_value_count("Set-Cookie"), 0u);  // the id stays
+  EXPECT_NE(online->body.find("<font color=blue><tr><td>1</td><td>127.0.0.1</td>"), std::string::npos)
+      << online->body;
+  EXPECT_EQ(session_rows(), before + 1);
+  auto status = get(space_host(), "/C_zxsj.aspx?dlmc=demo", cookie(id));
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->body.find("zx:\"1\""), std::string::npos) << status->body;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // carries a view state that its post must send back, and each post needs a captcha.
 #include <httplib.h>
 
+#include "localservice/password_hash.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -176,7 +177,8 @@ std::string Site::backend_login_post(const std::string& account, Session& sessio
   const std::string space = a ? a->name : std::string();
   if (!login_guard_.begin_try("owner", space, session.ip, now()))
     return answer(texts::BACKEND_LOGIN_WRONG, "", texts::TRIES_TOO_MANY);
-  if (!a || a->password != (*form)["dl2"]) return answer(texts::BACKEND_LOGIN_WRONG);
+  if (!a || !password_matches(a->password, (*form)["dl2"]))
+    return answer(texts::BACKEND_LOGIN_WRONG);
   login_guard_.succeeded("owner", space, session.ip);
   renew_session(session, res);
   store_.update_session(session.id, [&](Session& s) { s.account_id = a->id; });
@@ -281,7 +283,7 @@ void Site::register_post(Session& session, const std::string& body, Response& re
 
   Account a;
   a.name = name;
-  a.password = f["temm"];
+  a.password = hash_password(f["temm"]);
   a.email = f["teem"];
   a.quota_mb = FREE_QUOTA_MB;
   a.upload_label = "up" + std::to_string(1 + static_cast<int>(random_token(1)[0]) % 3);

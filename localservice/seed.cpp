@@ -5,6 +5,7 @@
 #include <random>
 
 #include "localservice/captcha.h"
+#include "localservice/password_hash.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -40,7 +41,7 @@ void Site::seed_demo() {
   const int64_t t = now();
   Account a;
   a.name = "demo";
-  a.password = "demo";
+  a.password = hash_password("demo");
   a.email = "demo@corvane.localhost";
   a.quota_mb = FREE_QUOTA_MB;
   a.upload_label = "up1";
@@ -51,7 +52,7 @@ void Site::seed_demo() {
     Directory d;
     d.account_id = account_id;
     d.name = name;
-    d.password = password;
+    d.password = hash_password(password);
     d.flags = "011000";
     d.upload_code = random_token(16);
     d.created = t;

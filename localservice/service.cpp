@@ -15,6 +15,7 @@
 #include "localservice/captcha.h"
 #include "localservice/guarded_stream.h"
 #include "localservice/local_service.h"
+#include "localservice/password_hash.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -82,6 +83,8 @@ bool Site::open(std::string* error) {
     return false;
   }
   if (!store_.open((config_.data_dir / "corvane.db").string(), error)) return false;
+  // A database from before hashed passwords: its passwords become hashes, once.
+  store_.convert_plain_passwords(is_password_hash, hash_password);
   // File contents that no record names are leftovers of an upload cut short.
   std::vector<std::string> known = store_.all_blobs();
   std::sort(known.begin(), known.end());

@@ -2,6 +2,7 @@
 // carry its values): the owner's login, listings, access passwords, and the owner's
 // changes to the tree. Each answer is a script fragment; changes succeed with a
 // "parent.Q.f_s=" statement and fail with an alert.
+#include "localservice/password_hash.h"
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
@@ -95,7 +96,7 @@ std::string Site::login_operation(const Account& account, Session& session,
   // for a login that worked.
   if (!login_guard_.begin_try("owner", account.name, session.ip, now()))
     return alert_answer(texts::PASSWORD_WRONG) + texts::TRIES_TOO_MANY;
-  if (password != account.password) {
+  if (!password_matches(account.password, password)) {
     store_.set_captcha_needed(account.id, true);
     return alert_answer(texts::PASSWORD_WRONG);
   }
@@ -119,7 +120,7 @@ std::string Site::open_directory(const Account& account, Session& session,
     const std::string guarded = account.name + "/" + std::to_string(d->id);
     if (!login_guard_.begin_try("access", guarded, session.ip, now()))
       return alert_answer(texts::ACCESS_PASSWORD_WRONG) + texts::TRIES_TOO_MANY;
-    if (f[2] != d->password) return alert_answer(texts::ACCESS_PASSWORD_WRONG);
+    if (!password_matches(d->password, f[2])) return alert_answer(texts::ACCESS_PASSWORD_WRONG);
     login_guard_.succeeded("access", guarded, session.ip);
   }
   const std::string mark = opened_mark(*d);
@@ -159,6 +160,7 @@ const char* subdirectory_name_problem(const std::string& name) {
 std::string Site::create_directory(const Account& account, const std::string (&f)[5]) {
   const std::string& name = f[1];
   if (const char* problem = name_problem(name)) return alert_answer(problem);
+  const std::string password = hash_password(f[3]);  // outside the transaction: it takes a while
   int64_t id = 0;
   const char* refusal = nullptr;
   store_.transaction([&] {
@@ -173,7 +175,7 @@ std::string Site::create_directory(const Account& account, const std::string (&f
     Directory d;
     d.account_id = account.id;
     d.name = name;
-    d.password = f[3];
+    d.password = password;
     d.flags = f[4];
     d.upload_code = random_token(16);
     d.created = now();
@@ -203,8 +205,9 @@ std::string Site::edit_directory(const Account& account, const std::string (&f)[
       return false;
     }
     d->name = name;
-    if (password != PASSWORD_UNCHANGED && password != d->password) {
-      d->password = password;
+    if (password != PASSWORD_UNCHANGED && !(password.empty() && d->password.empty()) &&
+        !(!password.empty() && password_matches(d->password, password))) {
+      d->password = hash_password(password);
       ++d->password_generation;  // visitors who opened it must give the new one
     }
     if (!flags.empty()) d->flags = flags;

@@ -180,6 +180,34 @@ bool Store::transaction(const std::function<bool()>& body) {
   return ok;
 }
 
+int64_t Store::convert_plain_passwords(const std::function<bool(std::string_view)>& is_hash,
+                                      const std::function<std::string(std::string_view)>& hash) {
+  std::lock_guard lock(mutex_);
+  int64_t changed = 0;
+  transaction([&] {
+    for (const char* table : {"accounts", "directories"}) {
+      std::vector<std::pair<int64_t, std::string>> plain;
+      {
+        auto s = prepare(table == std::string_view("accounts")
+                             ? "SELECT id, password FROM accounts"
+                             : "SELECT id, password FROM directories WHERE length(password) > 0");
+        while (s.step())
+          if (!is_hash(s.bytes(1))) plain.emplace_back(s.integer(0), s.bytes(1));
+      }
+      for (const auto& [id, password] : plain) {
+        auto u = prepare(table == std::string_view("accounts")
+                             ? "UPDATE accounts SET password = ? WHERE id = ?"
+                             : "UPDATE directories SET password = ? WHERE id = ?");
+        u.blob(1, hash(password)).bind(2, id);
+        u.run();
+        ++changed;
+      }
+    }
+    return true;
+  });
+  return changed;
+}
+
 // ---- accounts
 
 #define CORVANE_ACCOUNT_SELECT(where) \

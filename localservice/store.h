@@ -85,6 +85,12 @@ class Store {
   // Opens (creating when missing) the database file; false with a message on failure.
   bool open(const std::string& path, std::string* error);
 
+  // Passwords of older databases, kept in the clear, become hashes in place: every
+  // account password and every non-empty directory password for which is_hash is false
+  // is replaced by hash(password), in one transaction. Returns the rows changed.
+  int64_t convert_plain_passwords(const std::function<bool(std::string_view)>& is_hash,
+                                  const std::function<std::string(std::string_view)>& hash);
+
   // Runs body inside one transaction: committed when it returns true, rolled back when
   // it returns false or throws.
   bool transaction(const std::function<bool()>& body);

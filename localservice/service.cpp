@@ -1,5 +1,6 @@
 // The local service: the HTTP server, routing by host, sessions and the pieces every
 // page shares.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <sodium.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include "localservice/captcha.h"
 #include "localservice/guarded_stream.h"
@@ -112,7 +114,7 @@ std::filesystem::path Site::blob_path(const std::string& blob) const {
 }
 
 void Site::install(httplib::Server& server) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
   server.set_payload_max_length(config_.payload_limit);
   server.set_keep_alive_timeout(5);
   server.set_read_timeout(30);
@@ -373,6 +375,22 @@ class ServiceServer : public httplib::Server {
   // through a GuardedStream: the limits the compiled library lacks are kept there.
   bool process_and_close_socket(socket_t sock) override {
     local::GuardedStream stream(sock, limits_, read_timeout_sec_, write_timeout_sec_);
+    // One client address may hold only some of the worker threads: idle or slow
+    // connections from one place must leave room for everybody else.
+    const std::string address = peer_address(sock);
+    if (!take_connection_slot(address)) {
+      static constexpr char BUSY[] =
+          "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
+          "Content-Length: 0\r\n\r\n";
+      stream.write(BUSY, sizeof BUSY - 1);
+      stream.close();
+      return false;
+    }
+    struct SlotRelease {
+      ServiceServer* server;
+      const std::string& address;
+      ~SlotRelease() { server->give_connection_slot(address); }
+    } release{this, address};
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
       if (!stream.wait_for_request(keep_alive_timeout_sec_, stopping_[0])) break;
@@ -394,7 +412,33 @@ class ServiceServer : public httplib::Server {
     return ok;
   }
 
+  static std::string peer_address(socket_t sock) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET)
+      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+    else if (peer.ss_family == AF_INET6)
+      ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
+    return text;
+  }
+  bool take_connection_slot(const std::string& address) {
+    std::lock_guard lock(slots_mutex_);
+    int& held = connections_by_address_[address];
+    if (held >= local::CONNECTIONS_PER_ADDRESS) return false;
+    ++held;
+    return true;
+  }
+  void give_connection_slot(const std::string& address) {
+    std::lock_guard lock(slots_mutex_);
+    const auto it = connections_by_address_.find(address);
+    if (it != connections_by_address_.end() && --it->second <= 0) connections_by_address_.erase(it);
+  }
+
   local::ConnectionLimits limits_;
+  std::mutex slots_mutex_;
+  std::unordered_map<std::string, int> connections_by_address_;
   // A pipe that turns readable (and stays so) when the server stops.
   int stopping_[2] = {-1, -1};
 };

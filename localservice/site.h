@@ -39,6 +39,10 @@ inline constexpr std::size_t MAX_BODY = static_cast<std::size_t>(UPLOAD_LIMIT) +
 inline constexpr int64_t KEEP_DELETED_SECONDS = 5 * 24 * 3600;
 inline constexpr int64_t ONLINE_SECONDS = 10 * 60;  // a visitor counts as online this long
 inline constexpr int DOWNLOADS_PER_PAGE = 20;
+inline constexpr int WORKER_THREADS = 32;
+// Connections one client address may have served at once; more are answered 503 and
+// closed, so that one client's idle or slow connections never take every worker.
+inline constexpr int CONNECTIONS_PER_ADDRESS = WORKER_THREADS / 2;
 inline constexpr int64_t FREE_QUOTA_MB = 1000;
 inline constexpr const char* SESSION_COOKIE = "ASP.NET_SessionId";
 // httplib parses multipart bodies by itself and refuses the ones it does not like; the

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "localservice/site.h"
 #include "tests/localservice/raw_client.h"
 #include "tests/localservice/service_fixture.h"
 
@@ -116,6 +118,36 @@ TEST_F(HostileClientTest, OversizeRequestHeadsAreRefused) {
   RawClient client(service->port());
   client.send("GET / HTTP/1.1\r\n" + host + "X-Some: " + std::string(4000, 'a') + "\r\n\r\n");
   EXPECT_EQ(answer_status(client.read_answer()), 200);
+}
+
+TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
+  // Far more idle connections from one address than the service has workers: without
+  // a bound per address they would hold every worker until they time out, and a client
+  // elsewhere would wait behind them.
+  constexpr int IDLE = 100;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < IDLE; ++i) {
+    idle.push_back(std::make_unique<RawClient>(service->port(), "127.0.0.1"));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  RawClient honest(service->port(), "127.0.0.2");
+  ASSERT_TRUE(honest.connected());
+  honest.send("GET / HTTP/1.1\r\nHost: " + space_host() + "\r\nConnection: close\r\n\r\n");
+  const std::string answer = honest.read_all();
+  EXPECT_EQ(answer_status(answer), 200) << answer.substr(0, 200);
+  EXPECT_NE(answer.find("frxcx"), std::string::npos);
+
+  // The idle connections beyond the address's share were turned away with an answer
+  // that says so; the others end silently when they have sent nothing for too long.
+  int refused = 0;
+  for (auto& c : idle) {
+    const std::string got = c->read_all(4096);
+    if (got.empty()) continue;
+    EXPECT_EQ(answer_status(got), 503) << got.substr(0, 200);
+    ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  expect_still_serving();
 }
 
 }  // namespace

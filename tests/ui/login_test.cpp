@@ -100,6 +100,21 @@ TEST_F(LoginTest, FailedSavedLoginIsReportedAndForgotten) {
   EXPECT_EQ(w.编辑框_隐藏密码->text(), qt("wrong"));
 }
 
+// Starting while the service cannot be reached says so and keeps the saved login: only
+// the service's own refusal may forget it.
+TEST_F(LoginTest, SavedLoginSurvivesAStartWithoutTheService) {
+  save_login("demo", "demo");
+  service_->stop();
+  MainWindow& w = open_window();
+  ASSERT_TRUE(wait_for_login_end());
+  EXPECT_EQ(status(1).rfind("无法连接服务器 (", 0), 0u) << status(1);
+  EXPECT_FALSE(w.session_open());
+  EXPECT_TRUE(w.图形按钮_登录->isEnabled());
+  EXPECT_FALSE(w.透明标签_加载提示->isVisible());
+  EXPECT_EQ(saved(SETTING_USER), "demo");
+  EXPECT_EQ(saved(SETTING_PASS), "demo");
+}
+
 TEST_F(LoginTest, UnknownAccountFails) {
   save_login("nobody", "x");
   open_window();

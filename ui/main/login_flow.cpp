@@ -3,6 +3,7 @@
 #include <QTabWidget>
 
 #include "app/settings.h"
+#include "core/result_texts.h"
 #include "service/service_client.h"
 #include "ui/dialogs/login_window.h"
 #include "ui/main/main_window.h"
@@ -28,6 +29,17 @@ void MainWindow::start_login_flow() {
 void MainWindow::login_flow(const std::string& account, const std::string& password) {
   set_status(STATUS_MESSAGE_PART, ui_text::LOGGING_IN);
   const std::string result = objects_.service_client.login(account, password);
+  // The service's texts also stand for an empty answer: a login that got no usable
+  // answer (nothing listens, an error page, a stall) is reported as such, and the saved
+  // login stays for the next start; only the service's own refusal forgets it.
+  if (const TransportStatus& transport = last_login_transport(); !transport.ok()) {
+    objects_.service_client.logged_in = 0;
+    set_status(STATUS_MESSAGE_PART,
+               std::string(core::TEXT_NOT_REACHED) + " (" + describe(transport) + ")");
+    set_control_enabled(图形按钮_登录, true);
+    set_control_visible(透明标签_加载提示, false);
+    return;
+  }
   if (result == login_result::OK || result == login_result::VISITOR) {
     set_status(STATUS_IDENTITY_PART,
                result == login_result::OK ? ui_text::IDENTITY_OWNER : ui_text::IDENTITY_VISITOR);

@@ -211,9 +211,12 @@ class InfoWindowsTest : public GuiTest {
     ASSERT_TRUE(wait_for_session());
   }
 
-  httplib::Result raw_get(const std::string& host, const std::string& target) {
+  httplib::Result raw_get(const std::string& host, const std::string& target,
+                          const std::string& cookie = "") {
     httplib::Client c("127.0.0.1", service_->port());
-    return c.Get(target.c_str(), httplib::Headers{{"Host", host}});
+    httplib::Headers headers{{"Host", host}};
+    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    return c.Get(target.c_str(), headers);
   }
 
   struct FileAt {
@@ -256,9 +259,16 @@ TEST_F(InfoWindowsTest, OnlineListNumbersEveryVisitorFromOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int i = 0; i < c.extra_visitors; ++i) {
-      auto res = raw_get("demo." + service_->domain(), "/");
-      ASSERT_TRUE(res);
-      ASSERT_EQ(res->status, 200);
+      // A visitor is somebody who comes back with the session the service gave: a
+      // browser's second page. A request without a cookie leaves no session behind.
+      auto first = raw_get("demo." + service_->domain(), "/");
+      ASSERT_TRUE(first);
+      ASSERT_EQ(first->status, 200);
+      const std::string cookie = first->get_header_value("Set-Cookie");
+      ASSERT_FALSE(cookie.empty());
+      auto again = raw_get("demo." + service_->domain(), "/", cookie.substr(0, cookie.find(';')));
+      ASSERT_TRUE(again);
+      ASSERT_EQ(again->status, 200);
     }
     const std::size_t expected = static_cast<std::size_t>(1 + c.extra_visitors);
     QPointer<QWidget> shown;
@@ -268,7 +278,7 @@ TEST_F(InfoWindowsTest, OnlineListNumbersEveryVisitorFromOne) {
       if (!list) return;
       shown = list;
       ListView& view = *list->超级列表框1;
-      ASSERT_EQ(view.list().row_count(), static_cast<int>(expected));
+      EXPECT_EQ(view.list().row_count(), static_cast<int>(expected));  // no ASSERT: the window must close
       for (int r = 0; r < view.list().row_count(); ++r) {
         EXPECT_EQ(view.list().cell(r, 0), std::to_string(r + 1));
         EXPECT_EQ(view.list().cell(r, 1), "127.0.0.1");

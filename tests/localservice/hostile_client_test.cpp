@@ -129,6 +129,11 @@ TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
   for (int i = 0; i < IDLE; ++i) {
     idle.push_back(std::make_unique<RawClient>(service->port(), "127.0.0.1"));
     ASSERT_TRUE(idle.back()->connected()) << i;
+    // The address's share begins heads and never finishes them: connections the service
+    // holds for the whole head window (30 s), not only for the idle time between requests
+    // (5 s), so a busy machine that takes seconds to open them all still meets the bound.
+    // The rest send nothing, so that the refusal they get is not cut off by a reset.
+    if (i < local::CONNECTIONS_PER_ADDRESS) idle.back()->send("GET / HTTP/1.1\r\n");
   }
   RawClient honest(service->port(), "127.0.0.2");
   ASSERT_TRUE(honest.connected());
@@ -137,16 +142,11 @@ TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
   EXPECT_EQ(answer_status(answer), 200) << answer.substr(0, 200);
   EXPECT_NE(answer.find("frxcx"), std::string::npos);
 
-  // The idle connections beyond the address's share were turned away with an answer
-  // that says so; the others end silently when they have sent nothing for too long.
-  int refused = 0;
-  for (auto& c : idle) {
-    const std::string got = c->read_all(4096);
-    if (got.empty()) continue;
-    EXPECT_EQ(answer_status(got), 503) << got.substr(0, 200);
-    ++refused;
-  }
-  EXPECT_GT(refused, 0);
+  // The connections beyond the address's share were turned away at once with an answer
+  // that says so: the last one certainly was, the first ones still holding their share.
+  const std::string got = idle.back()->read_all(4096);
+  EXPECT_EQ(answer_status(got), 503) << got.substr(0, 200);
+  idle.clear();  // the held ones end when their client goes
   expect_still_serving();
 }
 

@@ -187,7 +187,12 @@ bool GuardedStream::rename_range_header() {
   // The whole name must be here to be told from, say, "Ran" of another line.
   while (end_ - begin_ < LENGTH &&
          std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) == nullptr) {
-    if (fill() <= 0) return refusal_ == Refusal::NONE;
+    // A failed wait ends the request: passing on a part of the name unrenamed would
+    // let the library see a Range header after all. At the end of the connection there
+    // is nothing left to rename.
+    const int got = fill();
+    if (got < 0) return false;
+    if (got == 0) return refusal_ == Refusal::NONE;
   }
   if (end_ - begin_ < LENGTH) return true;
   for (std::size_t i = 0; i < LENGTH; ++i) {

@@ -40,14 +40,6 @@ struct Answer {
   }
 };
 
-std::string hidden(const std::string& html, const std::string& name) {
-  const std::string marker = "name=\"" + name + "\" id=\"" + name + "\" value=\"";
-  const std::size_t at = html.find(marker);
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + marker.size();
-  return html.substr(start, html.find('"', start) - start);
-}
-
 class PasswordTriesTest : public LocalServiceTest {
  protected:
   // One request on its own connection from the source address.
@@ -98,8 +90,8 @@ class PasswordTriesTest : public LocalServiceTest {
     const std::string code = read_captcha(picture.body);
     EXPECT_EQ(code.size(), 4u);
     const std::string body =
-        "__VIEWSTATE=" + local::percent_encode(hidden(form.body, "__VIEWSTATE")) +
-        "&__EVENTVALIDATION=" + local::percent_encode(hidden(form.body, "__EVENTVALIDATION")) +
+        "__VIEWSTATE=" + local::percent_encode(hidden_field(form.body, "__VIEWSTATE")) +
+        "&__EVENTVALIDATION=" + local::percent_encode(hidden_field(form.body, "__EVENTVALIDATION")) +
         "&dl1=demo&dl2=" + password + "&dl3=" + code + "&bu1=x";
     const Answer a = exchange(source, "POST", host, "/ht/login.aspx?dlmc=demo", form.cookie(), body);
     return classify(a.body, local::texts::BACKEND_LOGIN_DONE, local::texts::BACKEND_LOGIN_WRONG);

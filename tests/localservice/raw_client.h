@@ -116,4 +116,13 @@ inline int answer_status(std::string_view answer) {
   return std::stoi(std::string(answer.substr(9, 3)));
 }
 
+// The value of a hidden field of an ASP.NET-style page; "" when the page has none.
+inline std::string hidden_field(const std::string& html, const std::string& name) {
+  const std::string marker = "name=\"" + name + "\" id=\"" + name + "\" value=\"";
+  const std::size_t at = html.find(marker);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + marker.size();
+  return html.substr(start, html.find('"', start) - start);
+}
+
 }  // namespace corvane::test

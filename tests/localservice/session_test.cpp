@@ -7,6 +7,7 @@
 #include "localservice/site.h"
 #include "localservice/texts.h"
 #include "localservice/web.h"
+#include "tests/localservice/raw_client.h"
 #include "tests/localservice/service_fixture.h"
 
 namespace corvane::test {
@@ -21,15 +22,6 @@ std::string set_session(const httplib::Result& r) {
 }
 
 std::string cookie(const std::string& id) { return std::string(local::SESSION_COOKIE) + "=" + id; }
-
-// The value of a hidden field of an ASP.NET-style page.
-std::string hidden(const std::string& html, const std::string& name) {
-  const std::string marker = "name=\"" + name + "\" id=\"" + name + "\" value=\"";
-  const std::size_t at = html.find(marker);
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + marker.size();
-  return html.substr(start, html.find('"', start) - start);
-}
 
 class SessionTest : public LocalServiceTest {
  protected:
@@ -108,8 +100,8 @@ TEST_F(SessionTest, BackEndLoginMovesTheSessionToANewId) {
   ASSERT_EQ(code.size(), 4u);
 
   const std::string body =
-      "__VIEWSTATE=" + local::percent_encode(hidden(login_page->body, "__VIEWSTATE")) +
-      "&__EVENTVALIDATION=" + local::percent_encode(hidden(login_page->body, "__EVENTVALIDATION")) +
+      "__VIEWSTATE=" + local::percent_encode(hidden_field(login_page->body, "__VIEWSTATE")) +
+      "&__EVENTVALIDATION=" + local::percent_encode(hidden_field(login_page->body, "__EVENTVALIDATION")) +
       "&dl1=demo&dl2=demo&dl3=" + code + "&bu1=x";
   auto login = post(host, "/ht/login.aspx?dlmc=demo", body, "application/x-www-form-urlencoded",
                     cookie(before));

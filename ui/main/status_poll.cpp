@@ -9,6 +9,7 @@
 #include "service/service_client.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
+#include "ui/status_bar.h"
 
 namespace corvane {
 
@@ -56,9 +57,13 @@ void MainWindow::poll_space_status(int generation) {
     // say (not logged in), and an old notice must not be handled again each cycle.
     notice.clear();
     objects_.service_client.read_space_status(status, notice);
-    // A read that ended after the logout would overwrite the logged-out status text.
+    // A read that ended after the logout would overwrite the logged-out status text. The
+    // logout can also come between this check and the window taking the text, so the
+    // window checks again when it does.
     if (session_generation() != generation) break;
-    set_status(STATUS_SPACE_PART, status);
+    post_to_window([this, generation, status] {
+      if (session_generation() == generation) 状态条->set_part(STATUS_SPACE_PART, status);
+    });
     if (!notice.empty()) {
       refresh_listing();
       add_update_notice(notice);

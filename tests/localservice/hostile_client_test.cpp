@@ -121,6 +121,12 @@ TEST_F(HostileClientTest, OversizeRequestHeadsAreRefused) {
 }
 
 TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
+#if defined(__SANITIZE_THREAD__)
+  // Sixteen connections served at once inside Debian's uninstrumented HTTP library: its
+  // own hand-off of request buffers between workers is invisible to ThreadSanitizer,
+  // which then reports a race inside the library against a buffer's allocation.
+  GTEST_SKIP() << "many connections at once inside the uninstrumented HTTP library";
+#endif
   // Far more idle connections from one address than the service has workers: without
   // a bound per address they would hold every worker until they time out, and a client
   // elsewhere would wait behind them.

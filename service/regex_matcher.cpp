@@ -326,8 +326,9 @@ std::optional<std::string_view> RegexMatcher::bytes_of(std::size_t match, std::s
 }
 
 bool RegexMatcher::unchanged_through(std::size_t pos) const {
-  // Matches and groups begin and end where characters do, so the subject is checked
-  // from one character start to the next, each stretch once.
+  // Checked once, on the first text asked for, up to the first character that changes:
+  // one pass over the subject costs less than one per text. Matches and groups begin
+  // and end where characters do, so a text before that character is the subject's own.
   if (pos > checked_ && !changed_at_checked_) {
     const std::size_t unchanged = unchanged_prefix(chain_subject_.substr(checked_));
     changed_at_checked_ = unchanged < chain_subject_.size() - checked_;

@@ -116,7 +116,7 @@ class RegexMatcher {
   std::string_view chain_subject_;  // the subject the offsets point into
   // Every character of chain_subject_ before checked_ comes back unchanged from UTF-16
   // (checked_ starts a character); changed_at_checked_ once the one at checked_ does
-  // not. Worked out as far as the texts asked for reach, once.
+  // not. Worked out once, on the first text asked for.
   mutable std::size_t checked_ = 0;
   mutable bool changed_at_checked_ = false;
   // Whether everything before pos (a character start) comes back unchanged.

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "platform/paths.h"
 #include "tests/support/random_bytes.h"
@@ -258,25 +260,37 @@ TEST_F(TransferTest, DownloadNeedsAFileRow) {
 
 TEST_F(TransferTest, SecondDownloadWhileTheFirstRunsIsRefused) {
   MainWindow& w = open_window();
-  RawServer server([](const RawRequest&) { return RawServer::response("0123456789"); });
+  // The first download is held after its headers until the test lets it go on.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> answered{0};
+  RawServer server(
+      [released, &answered](RawConnection& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        if (answered++ == 0) released.wait();
+        c.write("56789");
+      },
+      0);
   show_rows({{{"x.rar", "1KB", "2026-1-1", "7", "-"}, ICON_ARCHIVE}}, {server.base_url() + "/x.rar"});
-  // A task of the same name still running, and one of another name.
-  tasks().append_row({{"x.rar", "", "", gbk("正在下载...")}, ICON_ARCHIVE});
-  tasks().append_row({{"y.rar", "", "", gbk("正在下载...")}, ICON_ARCHIVE});
   w.超级列表框->select_row(1);
+  w.on_download_clicked();
+  ASSERT_TRUE(wait_for_rows(1));
+  ASSERT_TRUE(wait_until([&] { return answered.load() == 1; }));
+
+  // The same file again while its download runs: refused, nothing new starts.
   ModalScript script;
   script.then(expect_message("该文件正在下载...，"));
   w.on_download_clicked();
   EXPECT_TRUE(script.done());
-  EXPECT_EQ(w.running_workers(), 0);  // no task started
-  EXPECT_EQ(tasks().row_count(), 2);
-  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(tasks().row_count(), 1);
+  EXPECT_EQ(server.request_count(), 1u);
 
   // Once that task has finished the file may be downloaded again.
-  tasks().set_cell(0, 3, gbk("文件下载完成"));
+  release.set_value();
+  EXPECT_EQ(wait_for_task(0), "文件下载完成");
   w.on_download_clicked();
-  ASSERT_TRUE(wait_for_rows(3));
-  EXPECT_EQ(wait_for_task(2), "文件下载完成");
+  ASSERT_TRUE(wait_for_rows(2));
+  EXPECT_EQ(wait_for_task(1), "文件下载完成");
   EXPECT_EQ(read_file(downloads() / "x.rar"), "0123456789");
   EXPECT_TRUE(script.unexpected().empty());
 }

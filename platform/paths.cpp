@@ -7,6 +7,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvane::platform {
@@ -24,6 +29,41 @@ std::size_t char_length(std::string_view text, std::size_t i) {
 std::string_view up_to_zero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+#ifndef _WIN32
+
+// The GBK form of an environment variable holding a path; "" when unset, empty or
+// without a GBK form (such a path could not be reached through a GBK text).
+std::string gbk_env_path(const char* name) {
+  const char* env = std::getenv(name);
+  if (!env || !*env) return {};
+  std::string gbk = utf8_to_gbk(env);
+  return gbk_to_utf8(gbk) == env ? gbk : std::string();
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, std::string& bytes) {
+  char buffer[8192];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+#endif
 
 }  // namespace
 
@@ -45,6 +85,98 @@ std::string temp_directory() {
   }
   if (dir.back() != '/') dir.push_back('/');
   return dir;
+#endif
+}
+
+std::string config_directory(std::string_view name) {
+#ifdef _WIN32
+  (void)name;
+  return temp_directory();
+#else
+  // Relative values are to be ignored: they would point somewhere else for every
+  // working directory the program is started in.
+  std::string base = gbk_env_path("XDG_CONFIG_HOME");
+  if (base.empty() || base.front() != '/') {
+    base = gbk_env_path("HOME");
+    if (base.empty()) return {};
+    if (base.back() != '/') base.push_back('/');
+    base += ".config";
+  }
+  if (base.back() != '/') base.push_back('/');
+  return base + std::string(name) + "/";
+#endif
+}
+
+bool make_private_directory(std::string_view gbk_path) {
+  if (up_to_zero(gbk_path).empty()) return false;
+  std::filesystem::path dir = native_path(up_to_zero(gbk_path));
+  std::error_code ec;
+#ifdef _WIN32
+  std::filesystem::create_directories(dir, ec);
+  return std::filesystem::is_directory(dir, ec);
+#else
+  while (!dir.empty() && dir.filename().empty()) dir = dir.parent_path();  // "a/b/" is "a/b"
+  if (!dir.parent_path().empty()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+#endif
+}
+
+TakeOver take_over_file(std::string_view from, std::string_view to) {
+  const std::filesystem::path old_path = native_path(up_to_zero(from));
+  const std::filesystem::path new_path = native_path(up_to_zero(to));
+  if (old_path.empty() || new_path.empty() || old_path == new_path) return TakeOver::nothing;
+#ifdef _WIN32
+  if (GetFileAttributesW(old_path.c_str()) == INVALID_FILE_ATTRIBUTES) return TakeOver::nothing;
+  if (GetFileAttributesW(new_path.c_str()) != INVALID_FILE_ATTRIBUTES) return TakeOver::target_exists;
+  return MoveFileExW(old_path.c_str(), new_path.c_str(), MOVEFILE_COPY_ALLOWED) ? TakeOver::moved
+                                                                                : TakeOver::failed;
+#else
+  // The old place is often a shared temporary directory: a link or someone else's file
+  // there is never followed, read or removed.
+  int in = ::open(old_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    if (errno == ENOENT) return TakeOver::nothing;
+    return errno == ELOOP ? TakeOver::refused : TakeOver::failed;
+  }
+  struct stat old_st {};
+  if (::fstat(in, &old_st) != 0 || !S_ISREG(old_st.st_mode) || old_st.st_uid != ::geteuid()) {
+    ::close(in);
+    return TakeOver::refused;
+  }
+  struct stat new_st {};
+  if (::lstat(new_path.c_str(), &new_st) == 0) {
+    ::close(in);
+    return TakeOver::target_exists;
+  }
+  std::string content;
+  const bool read_ok = read_all(in, content);
+  ::close(in);
+  if (!read_ok) return TakeOver::failed;
+
+  // Written whole under a temporary name, then linked in: link() never replaces an
+  // entry, so a file that appeared at the new place meanwhile still wins, and a reader
+  // never sees half a file. The temporary directory is usually another file system, so
+  // rename() could not do this.
+  std::string temp = (new_path.parent_path() / ("." + new_path.filename().string() + ".XXXXXX")).string();
+  int out = ::mkstemp(temp.data());
+  if (out < 0) return TakeOver::failed;
+  bool ok = ::fchmod(out, S_IRUSR | S_IWUSR) == 0 && write_all(out, content) && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  int link_error = 0;
+  if (ok && ::link(temp.c_str(), new_path.c_str()) != 0) {
+    link_error = errno;
+    ok = false;
+  }
+  ::unlink(temp.c_str());
+  if (!ok) return link_error == EEXIST ? TakeOver::target_exists : TakeOver::failed;
+
+  // Only the file that was read goes: not one that took its name in the meantime.
+  struct stat now {};
+  if (::lstat(old_path.c_str(), &now) == 0 && now.st_dev == old_st.st_dev && now.st_ino == old_st.st_ino)
+    ::unlink(old_path.c_str());
+  return TakeOver::moved;
 #endif
 }
 

@@ -13,6 +13,30 @@ namespace corvane::platform {
 // POSIX: $TMPDIR when set and non-empty, else /tmp. Windows: GetTempPathA.
 std::string temp_directory();
 
+// The folder a program keeps its settings in, named name (GBK), as a GBK text that ends
+// in a separator; "" when there is none. POSIX: name in $XDG_CONFIG_HOME when that is an
+// absolute path with a GBK form, else in $HOME/.config. Windows: the temporary
+// directory, where the settings file has always been looked for (name is not used).
+std::string config_directory(std::string_view name);
+
+// Creates the GBK directory path and its missing parents; a folder made here (the last
+// one) is open to its owner only (0700 on POSIX). True when the path is a directory of
+// the current user afterwards, never when it is a symbolic link.
+bool make_private_directory(std::string_view gbk_path);
+
+enum class TakeOver {
+  moved,           // the file now lives at the new place and no longer at the old one
+  nothing,         // there was no file at the old place
+  target_exists,   // a file at the new place wins; the old one is left as it was
+  refused,         // the old entry is not a regular file of the current user: left alone
+  failed,          // reading or writing failed; both places are as they were
+};
+
+// Moves the regular file from to the path to (both GBK), also across file systems, but
+// never over an existing entry at to. The new file is open to its owner only (0600 on
+// POSIX). The old file is removed only once the new one is complete in place.
+TakeOver take_over_file(std::string_view from, std::string_view to);
+
 // The directory downloads go to, named name (GBK), with no final separator: "C:\\" + name
 // on Windows; elsewhere name in the user's home directory ($HOME, the temporary
 // directory when it is unset or has no GBK form).

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -128,6 +129,101 @@ const TempDirCase TEMP_DIR_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TempDirectoryTest, ::testing::ValuesIn(TEMP_DIR_CASES),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct ConfigDirCase {
+  const char* name;
+  const char* xdg;   // nullptr: unset
+  const char* home;  // nullptr: unset
+  std::string expected;
+};
+
+class ConfigDirectoryTest : public ::testing::TestWithParam<ConfigDirCase> {};
+
+TEST_P(ConfigDirectoryTest, NamesTheFolderInTheConfigurationHome) {
+  const ConfigDirCase& c = GetParam();
+  test::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg ? c.xdg : "");
+  test::ScopedEnv home("HOME", c.home ? c.home : "");
+  if (!c.xdg) ::unsetenv("XDG_CONFIG_HOME");
+  if (!c.home) ::unsetenv("HOME");
+  EXPECT_EQ(config_directory("corvane"), c.expected);
+}
+
+const ConfigDirCase CONFIG_DIR_CASES[] = {
+    {"xdg_set", "/cfg", "/home/u", "/cfg/corvane/"},
+    {"xdg_with_separator", "/cfg/", "/home/u", "/cfg/corvane/"},
+    {"xdg_unset_uses_home", nullptr, "/home/u", "/home/u/.config/corvane/"},
+    {"xdg_empty_uses_home", "", "/home/u/", "/home/u/.config/corvane/"},
+    // A relative value would mean another folder for every working directory.
+    {"xdg_relative_uses_home", "cfg", "/home/u", "/home/u/.config/corvane/"},
+    {"gbk_name", "/\xE7\x9B\xAE\xE5\xBD\x95" /* /目录 in UTF-8 */, nullptr, "/\xC4\xBF\xC2\xBC/corvane/"},
+    {"xdg_without_gbk_form_uses_home", "/\xF0\x9F\x98\x80", "/home/u", "/home/u/.config/corvane/"},
+    {"nothing", nullptr, nullptr, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigDirectoryTest, ::testing::ValuesIn(CONFIG_DIR_CASES),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(PrivateDirectoryTest, MakesParentsAndAnOwnerOnlyFolder) {
+  test::TempDir dir;
+  const fs::path made = dir.path() / "a" / "b";
+  EXPECT_TRUE(make_private_directory(made.string() + "/"));
+  EXPECT_TRUE(fs::is_directory(made));
+  EXPECT_EQ(mode_of(made), 0700u);
+  EXPECT_TRUE(make_private_directory(made.string()));  // already there
+
+  fs::create_symlink(made, dir.path() / "link");
+  EXPECT_FALSE(make_private_directory((dir.path() / "link").string()));
+  test::write_file(dir.path() / "file", "x");
+  EXPECT_FALSE(make_private_directory((dir.path() / "file" / "sub").string()));
+  EXPECT_FALSE(make_private_directory(""));
+}
+
+TEST(TakeOverFileTest, MovesAcrossFoldersWithoutReplacing) {
+  test::TempDir dir;
+  const fs::path from = dir.path() / "old.ini", to = dir.path() / "new" / "cv.ini";
+  fs::create_directory(dir.path() / "new");
+  EXPECT_EQ(take_over_file(from.string(), to.string()), TakeOver::nothing);
+
+  test::write_file(from, "a=1\r\n");
+  ASSERT_EQ(::chmod(from.c_str(), 0644), 0);
+  EXPECT_EQ(take_over_file(from.string(), to.string()), TakeOver::moved);
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(test::read_file(to), "a=1\r\n");
+  EXPECT_EQ(mode_of(to), 0600u);
+
+  test::write_file(from, "a=2\r\n");
+  EXPECT_EQ(take_over_file(from.string(), to.string()), TakeOver::target_exists);
+  EXPECT_EQ(test::read_file(from), "a=2\r\n");
+  EXPECT_EQ(test::read_file(to), "a=1\r\n");
+  EXPECT_EQ(take_over_file(to.string(), to.string()), TakeOver::nothing);
+
+  // No temporary file is left beside the new one.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path() / "new")) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(TakeOverFileTest, LinksAndFoldersAreLeftAlone) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "target", "secret");
+  fs::create_symlink(dir.path() / "target", dir.path() / "link");
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(take_over_file((dir.path() / "link").string(), (dir.path() / "a").string()), TakeOver::refused);
+  EXPECT_EQ(take_over_file((dir.path() / "folder").string(), (dir.path() / "b").string()), TakeOver::refused);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a"));
+  EXPECT_FALSE(fs::exists(dir.path() / "b"));
+  // A destination folder that is not there: nothing moves.
+  EXPECT_EQ(take_over_file((dir.path() / "target").string(), (dir.path() / "none" / "c").string()),
+            TakeOver::failed);
+  EXPECT_EQ(test::read_file(dir.path() / "target"), "secret");
+}
 
 }  // namespace
 }  // namespace corvane::platform

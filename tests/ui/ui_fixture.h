@@ -1,6 +1,7 @@
 #pragma once
 // What the GUI tests share: the local service in-process on loopback with its demo space
-// (demo / demo), a settings file of the test's own (TMPDIR points at a fresh directory),
+// (demo / demo), a settings file of the test's own (XDG_CONFIG_HOME and TMPDIR point at
+// fresh directories),
 // the process-wide objects, the main window, and a script that answers the modal
 // dialogs and message boxes as they open.
 #include <gtest/gtest.h>
@@ -156,6 +157,8 @@ class GuiTest : public ::testing::Test {
   TempDir data_;
   TempDir temp_;
   ScopedEnv tmpdir_{"TMPDIR", temp_.str()};
+  TempDir config_;
+  ScopedEnv config_home_{"XDG_CONFIG_HOME", config_.str()};
   std::unique_ptr<LocalService> service_;
   std::unique_ptr<ProcessObjects> objects_ = std::make_unique<ProcessObjects>();
   std::unique_ptr<MainWindow> window_;

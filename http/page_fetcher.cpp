@@ -9,6 +9,7 @@
 #include "http/cookie_store.h"
 #include "http/cookies.h"
 #include "http/curl_status.h"
+#include "http/request_abandon.h"
 #include "http/transport_status.h"
 #include "http/url.h"
 #include "text/gbk_text.h"
@@ -195,6 +196,11 @@ FetchTimeouts fetch_timeouts() {
 
 namespace {
 
+// Ends the transfer (CURLE_ABORTED_BY_CALLBACK) once the watched flag is set.
+int check_abandon(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 // The result of a request that could not be made, with its record.
 std::string not_made(TransportError error, const char* detail) {
   set_last_transport_status({error, 0, detail});
@@ -209,6 +215,8 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   std::string& headers = options.headers ? *options.headers : local_headers;
   const std::string agent = agent_of(headers);
 
+  const std::atomic<bool>* abandon = watched_abandon_flag();
+  if (abandon && abandon->load()) return not_made(TransportError::cancelled, "abandoned");
   const std::string address = request_address(url);
   if (address.empty()) return not_made(TransportError::bad_address, "no usable host or port");
   if (!ensure_curl_initialized()) return not_made(TransportError::other, "HTTP library unavailable");
@@ -266,6 +274,12 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   // Cookie line above, and what the answer sets is merged into them, not stored.
   if (!options.cookies) attach_cookie_store(h);
 
+  if (abandon) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_abandon);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+
   Answer answer;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
@@ -286,9 +300,11 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   const long margin_ms = deadline / 100 + 20;
   const bool past_deadline =
       rc == CURLE_OPERATION_TIMEDOUT && deadline > 0 && took.count() + margin_ms >= deadline;
+  const bool abandoned = rc == CURLE_ABORTED_BY_CALLBACK && abandon && abandon->load();
   if (rc != CURLE_OK && !answer.answered) {
     TransportStatus status = transport_status_of(rc, 0);
     if (past_deadline) status.detail = DEADLINE_DETAIL;
+    if (abandoned) status = {TransportError::cancelled, 0, "abandoned"};
     set_last_transport_status(std::move(status));
     return {};
   }
@@ -307,6 +323,10 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   // broke off or its header block was too long to be read (the body still counts).
   TransportStatus status = transport_status_of(rc, status_of_line(answer.header_block));
   if (past_deadline) status.detail = DEADLINE_DETAIL;
+  if (abandoned) {
+    status.error = TransportError::cancelled;
+    status.detail = "abandoned";
+  }
   const bool block_fits = answer.header_block.size() + 1 <= HEADER_BUFFER_SIZE;
   if (!block_fits && status.error == TransportError::none) {
     status.error = TransportError::too_large;

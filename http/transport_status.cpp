@@ -1,14 +1,31 @@
 #include "http/transport_status.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 namespace corvane {
 
 namespace {
 thread_local TransportStatus last_status;
+
+// Readers share the lock while they call the observer, so a replacement waits until no
+// call of the old observer runs.
+std::shared_mutex observer_mutex;
+TransportObserver observer;
 }  // namespace
 
 const TransportStatus& last_transport_status() { return last_status; }
 
-void set_last_transport_status(TransportStatus status) { last_status = std::move(status); }
+void set_last_transport_status(TransportStatus status) {
+  last_status = std::move(status);
+  std::shared_lock lock(observer_mutex);
+  if (observer) observer(last_status);
+}
+
+void set_transport_observer(TransportObserver new_observer) {
+  std::unique_lock lock(observer_mutex);
+  observer = std::move(new_observer);
+}
 
 std::string describe(const TransportStatus& status) {
   switch (status.error) {

@@ -6,6 +6,7 @@
 //
 // Every fetch_page call and every TransferClient request (a failed open, send, and the
 // body operations after it) replaces the calling thread's record when it ends.
+#include <functional>
 #include <string>
 
 namespace corvane {
@@ -42,6 +43,13 @@ struct TransportStatus {
 // status 0, before the first).
 const TransportStatus& last_transport_status();
 void set_last_transport_status(TransportStatus status);
+
+// Process-wide: called with every record as it is set, on the thread whose request it
+// describes (any thread). A front end learns from it whether the service can be reached
+// at all, whichever of its requests found out. It must be quick and must not make
+// requests itself; an empty observer removes it. Setting it waits for calls in progress.
+using TransportObserver = std::function<void(const TransportStatus&)>;
+void set_transport_observer(TransportObserver observer);
 
 // One line for people: "connection refused", "time-out", "HTTP 500", ... (ASCII).
 std::string describe(const TransportStatus& status);

@@ -363,14 +363,23 @@ TEST_F(BrowsingTest, RefreshReloadsWhatTheListShows) {
   expect_file_row(rows()[static_cast<std::size_t>(row_named("新文件.txt"))], 5);
   EXPECT_EQ(objects_->state.current_directory(), software);
 
-  // In a sub-directory view: the parent directory's files.
+  // In a sub-directory view: the parent directory listed again, and the same
+  // sub-directory shown from it, with the file another client put there.
   ASSERT_TRUE(activate(0, "目录获取完成"));
+  const std::string pictures = number_of("照片");
   ASSERT_TRUE(activate("照片", "文件获取完成"));
   ASSERT_TRUE(activate("截图", ""));
   ASSERT_TRUE(wait_until([&] { return rows()[0] == GO_UP_SUBDIRECTORY_ROW; }));
+  const std::size_t shown_before = rows().size();
+  ASSERT_TRUE(other.upload(pictures, "新截图.bmp", "截图", temp_));
+  take_notice();
   ASSERT_TRUE(refresh("文件获取完成"));
-  EXPECT_EQ(rows()[0], GO_UP_ROW);
-  EXPECT_GE(row_named("截图"), 0);
+  EXPECT_EQ(rows()[0], GO_UP_SUBDIRECTORY_ROW);
+  EXPECT_EQ(rows().size(), shown_before + 1);
+  ASSERT_GE(row_named("新截图.bmp"), 0);
+  expect_file_row(rows()[static_cast<std::size_t>(row_named("新截图.bmp"))], 3);
+  EXPECT_EQ(address_lines().size(), shown_before);
+  EXPECT_EQ(objects_->state.current_directory(), pictures);
   EXPECT_TRUE(w.session_open());
 }
 

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
+#include "core/names.h"
 #include "http/page_fetcher.h"
 #include "ui/dialogs/edit_window.h"
 #include "ui/main/rows.h"
@@ -122,6 +124,23 @@ class CommandsTest : public GuiTest {
   }
 
   std::string address_line(int n) const { return address_of_row(objects_->state.download_addresses(), n); }
+
+  // A small local file to upload (UTF-8 name); returns its path.
+  std::string local_file(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(temp_.str()) / name;
+    write_file(path, "content of " + name);
+    return path.string();
+  }
+  // The number of rows named name.
+  int rows_named(const std::string& name) const {
+    int n = 0;
+    for (int r = 0; r < list().row_count(); ++r) n += cell(r, 0) == name;
+    return n;
+  }
+  // Waits until an upload's reload shows name in the view and nothing runs.
+  bool upload_shown(const std::string& name) {
+    return wait_until([&] { return shows(name) && window().running_workers() == 0; });
+  }
 };
 
 // The answers for an EditWindow: check what it shows, then act on it.
@@ -130,6 +149,26 @@ std::function<void(QWidget*)> on_edit_window(std::function<void(EditWindow&)> ac
     auto* dialog = qobject_cast<EditWindow*>(w);
     ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
     act(*dialog);
+  };
+}
+
+// Answers the open-file dialog 通用对话框1 with path, or cancels it for "".
+std::function<void(QWidget*)> choose_file(std::string path) {
+  return [path](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
+    EXPECT_EQ(dialog->objectName(), qt("通用对话框1"));
+    if (path.empty()) {
+      dialog->reject();
+      return;
+    }
+    const std::filesystem::path p(path);
+    dialog->setDirectory(QString::fromStdString(p.parent_path().string()));
+    dialog->selectFile(QString::fromStdString(path));
+    // The kept dialog may still show an earlier name in its name box.
+    if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      name_box->setText(QString::fromStdString(p.filename().string()));
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
   };
 }
 
@@ -320,7 +359,10 @@ TEST_F(CommandsTest, CreateDirectory) {
   } cases[] = {
       {"with a password", "", "加密新目录", "pw1", Case::ok, "目录创建成功", "加密文件夹"},
       {"without a password", "", "新目录", "", Case::ok, "目录创建成功", "-"},
-      {"refused name", "", "a/b", "", Case::ok, "目录创建失败", nullptr},
+      {"refused name", "", "a/b", "", Case::ok, "目录创建失败 (名称含有不允许的字符)", nullptr},
+      {"name too long", "", "长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字长名字1",
+       "", Case::ok, "目录创建失败 (名称过长)", nullptr},
+      {"name taken", "", "文档", "", Case::ok, "目录创建失败 (目录名称已存在)", nullptr},
       {"cancelled", "", "不要的目录", "", Case::cancel, "mark", nullptr},
       // Closing the dialog creates nothing, also when an earlier edit left a name.
       {"close box after an edit", "旧名字", "不要的目录", "", Case::close_box, "mark", nullptr},
@@ -330,6 +372,7 @@ TEST_F(CommandsTest, CreateDirectory) {
     SCOPED_TRACE(c.name);
     objects_->state.set_edit_name(gbk(c.stale_name));
     const int rows_before = list().row_count();
+    const int named_before = rows_named(c.typed_name);
     ModalScript script;
     script.then(on_edit_window([&](EditWindow& d) {
       EXPECT_EQ(d.windowTitle(), qt("请输入创建目录名称"));
@@ -357,7 +400,7 @@ TEST_F(CommandsTest, CreateDirectory) {
       EXPECT_EQ(cell(r, 4), c.column4);
     } else {
       ASSERT_TRUE(reload());
-      EXPECT_FALSE(shows(c.typed_name));
+      EXPECT_EQ(rows_named(c.typed_name), named_before);
       EXPECT_EQ(list().row_count(), rows_before);
     }
   }
@@ -440,6 +483,197 @@ TEST_F(CommandsTest, CreatedSubdirectoryComesWithItsFirstUpload) {
   EXPECT_TRUE(script.unexpected().empty());
   ASSERT_TRUE(open_subdirectory("新子目录"));
   EXPECT_TRUE(shows("first.txt"));
+}
+
+// A plain upload goes into the directory shown, whatever name an earlier command left
+// behind: an edit's confirmed name, or a sub-directory whose creation was given up at
+// the file dialog.
+TEST_F(CommandsTest, PlainUploadsGoWhereTheUserIs) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("文档"));
+  struct Case {
+    const char* name;
+    std::function<void(ModalScript&)> before;  // leaves a name behind
+    const char* stale;                         // the name it left
+    const char* upload;
+  } cases[] = {
+      {"after an edit",
+       [&](ModalScript& script) {
+         script.then(on_edit_window([](EditWindow& d) { d.按钮1->click(); }));
+         ASSERT_TRUE(select("说明.txt"));
+         w.on_menu_edit();
+         ASSERT_EQ(status(STATUS_MESSAGE_PART), "文件编辑成功");
+         ASSERT_TRUE(files_loaded());
+       },
+       "说明.txt", "after-edit.txt"},
+      {"after a sub-directory given up at the file dialog",
+       [&](ModalScript& script) {
+         script.then(on_edit_window([](EditWindow& d) {
+           d.编辑框1->setText(qt("ghost"));
+           d.按钮1->click();
+         }));
+         script.then(answer_question("创建子目录必须要有文件存在，是否上传文件？", true));
+         script.then(choose_file(""));
+         w.图形按钮_新建目录->click();
+       },
+       "ghost", "after-ghost.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalScript script;
+    c.before(script);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(utf8(objects_->state.edit_name()), c.stale);
+    const int tasks_before = w.超级列表框_任务列表->model()->rowCount();
+
+    script.then(choose_file(local_file(c.upload)));
+    w.图形按钮_上传->click();
+    EXPECT_TRUE(script.done());
+    ASSERT_TRUE(upload_shown(c.upload));
+    EXPECT_TRUE(script.unexpected().empty());
+    EXPECT_EQ(w.超级列表框_任务列表->model()->rowCount(), tasks_before + 1);
+    // A file row of the directory itself, and no sub-directory of the stale name.
+    EXPECT_EQ(cell(0, 0), "返回上一级");
+    EXPECT_NE(cell(row_of(c.upload), 1), "-");
+    EXPECT_EQ(rows_named(c.stale), std::string(c.stale) == "说明.txt" ? 1 : 0);
+    if (std::string(c.stale) == "说明.txt") {
+      EXPECT_NE(cell(row_of(c.stale), 1), "-");  // still the file, not a sub-directory
+    }
+  }
+}
+
+// In a sub-directory view an upload goes into that sub-directory, and refreshing (as
+// the status poller does on a change) keeps the view; a sub-directory gone meanwhile
+// leaves its parent's files.
+TEST_F(CommandsTest, SubdirectoryViewTakesUploadsAndSurvivesRefreshes) {
+  MainWindow& w = owner_session();
+  ASSERT_TRUE(open_directory("文档"));
+  const std::string documents = objects_->state.current_directory();
+  ASSERT_TRUE(open_subdirectory("2023年"));
+  EXPECT_EQ(utf8(w.shown_subdirectory()), "2023年");
+
+  ModalScript script;
+  script.then(choose_file(local_file("into-2023.txt")));
+  w.图形按钮_上传->click();
+  EXPECT_TRUE(script.done());
+  ASSERT_TRUE(upload_shown("into-2023.txt"));
+  EXPECT_EQ(cell(0, 0), "返回上一级.");
+  EXPECT_TRUE(shows("会议记录.txt"));
+  // The file's address line is the one of its row.
+  const std::string address = address_line(row_of("into-2023.txt"));
+  EXPECT_NE(address.find("into-2023.txt"), std::string::npos) << address;
+
+  // A refresh lists the parent again and shows the same sub-directory from it.
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(cell(0, 0), "返回上一级.");
+  EXPECT_TRUE(shows("into-2023.txt"));
+  EXPECT_TRUE(shows("会议记录.txt"));
+  EXPECT_EQ(objects_->state.current_directory(), documents);
+
+  // The directory's own file list does not hold the file.
+  ASSERT_TRUE(select("返回上一级."));
+  mark_status();
+  w.on_file_list_activated({});
+  ASSERT_TRUE(files_loaded());
+  EXPECT_FALSE(shows("into-2023.txt"));
+  EXPECT_EQ(w.shown_subdirectory(), "");
+
+  // Gone meanwhile: the refresh shows the parent's files.
+  ASSERT_TRUE(open_subdirectory("2023年"));
+  ASSERT_TRUE(objects_->service_client.delete_file("z_" + documents + "_" + gbk("2023年") + "_i", documents));
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(cell(0, 0), "返回上一级");
+  EXPECT_FALSE(shows("2023年"));
+  EXPECT_TRUE(shows("说明.txt"));
+  EXPECT_EQ(w.shown_subdirectory(), "");
+}
+
+// Names the service refuses are not sent; the status says why after the usual text.
+TEST_F(CommandsTest, RefusedNamesSayWhy) {
+  MainWindow& w = owner_session();
+  const std::string long_name = std::string(97, 'n') + ".txt";  // 101 bytes
+  ASSERT_EQ(long_name.size(), core::MAX_NAME_BYTES + 1);
+
+  // An upload of a file whose name is too long: no task.
+  ASSERT_TRUE(open_directory("软件"));
+  const int tasks_before = w.超级列表框_任务列表->model()->rowCount();
+  {
+    ModalScript script;
+    script.then(choose_file(local_file(long_name)));
+    w.图形按钮_上传->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件上传失败 (名称过长)");
+    EXPECT_EQ(w.超级列表框_任务列表->model()->rowCount(), tasks_before);
+    EXPECT_EQ(w.running_workers(), 0);
+  }
+  // A sub-directory name with "_" (it would split the ids that name it): no question.
+  {
+    ModalScript script;
+    script.then(on_edit_window([](EditWindow& d) {
+      d.编辑框1->setText(qt("a_b"));
+      d.按钮1->click();
+    }));
+    w.图形按钮_新建目录->click();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(script.unexpected().empty());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "目录创建失败 (名称含有不允许的字符)");
+  }
+  // A file renamed to a name that is too long.
+  {
+    ModalScript script;
+    script.then(on_edit_window([&](EditWindow& d) {
+      d.编辑框1->setText(qt(long_name));
+      d.按钮1->click();
+    }));
+    ASSERT_TRUE(select("README"));
+    w.on_menu_edit();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "文件编辑失败 (名称过长)");
+    ASSERT_TRUE(reload());
+    EXPECT_TRUE(shows("README"));
+  }
+  // A directory renamed to the name of another.
+  ASSERT_TRUE(go_up());
+  {
+    ModalScript script;
+    script.then(on_edit_window([](EditWindow& d) {
+      d.编辑框1->setText(qt("照片"));
+      d.按钮1->click();
+    }));
+    ASSERT_TRUE(select("软件"));
+    w.on_menu_edit();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(status(STATUS_MESSAGE_PART), "目录编辑失败 (目录名称已存在)");
+  }
+}
+
+TEST(NameRules, WhatTheServiceRefuses) {
+  struct Case {
+    const char* name;  // UTF-8
+    core::NameProblem plain, subdirectory;
+  } cases[] = {
+      {"说明.txt", core::NameProblem::none, core::NameProblem::none},
+      {"", core::NameProblem::empty, core::NameProblem::empty},
+      {" lead", core::NameProblem::bad_character, core::NameProblem::bad_character},
+      {"trail ", core::NameProblem::bad_character, core::NameProblem::bad_character},
+      {"a/b", core::NameProblem::bad_character, core::NameProblem::bad_character},
+      {"a:b", core::NameProblem::bad_character, core::NameProblem::bad_character},
+      {"a\tb", core::NameProblem::bad_character, core::NameProblem::bad_character},
+      {"a_b", core::NameProblem::none, core::NameProblem::bad_character},
+      // 表 is B1 ED in GBK; 怠 is B5 A1, harmless; 乗 is 81 5C: a trail byte of "\".
+      {"表格", core::NameProblem::none, core::NameProblem::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core::name_problem(gbk(c.name)), c.plain);
+    EXPECT_EQ(core::subdirectory_name_problem(gbk(c.name)), c.subdirectory);
+  }
+  // A trail byte that reads as "\" belongs to its character.
+  EXPECT_EQ(core::name_problem("\x81\x5C.txt"), core::NameProblem::none);
+  // A lead byte without its trail byte.
+  EXPECT_EQ(core::name_problem("a\x81"), core::NameProblem::bad_character);
+  EXPECT_EQ(core::name_problem(std::string(100, 'x')), core::NameProblem::none);
+  EXPECT_EQ(core::name_problem(std::string(101, 'x')), core::NameProblem::too_long);
 }
 
 TEST_F(CommandsTest, EditRenamesAndMovesFiles) {
@@ -625,25 +859,75 @@ TEST_F(CommandsTest, CopyAddressPutsTheShortAddressOnTheClipboard) {
   }
 }
 
-TEST_P(CommandsIdentityTest, TaskListSwitchTogglesTabAndButtons) {
-  {
-    MainWindow& w = session();
-    const std::initializer_list<QWidget*> five = {w.图形按钮_上传, w.图形按钮_下载, w.图形按钮_刷新,
-                                                  w.图形按钮_新建目录, w.图形按钮_删除};
-    EXPECT_EQ(w.图形按钮_任务列表->look(), file_list_look());
-    EXPECT_EQ(w.选择夹1->currentIndex(), 0);
-    for (int round = 0; round < 2; ++round) {
-      w.图形按钮_任务列表->click();
-      EXPECT_EQ(w.图形按钮_任务列表->look(), task_list_look());
-      EXPECT_EQ(w.选择夹1->currentIndex(), 1);
-      for (QWidget* b : five) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-      w.图形按钮_任务列表->click();
-      EXPECT_EQ(w.图形按钮_任务列表->look(), file_list_look());
-      EXPECT_EQ(w.选择夹1->currentIndex(), 0);
-      // Back on the file list all five are enabled, a visitor's included.
-      for (QWidget* b : five) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    }
+// The task-list button and the tab headers switch the lists alike; whichever way the
+// tab changes, the button's look and the toolbar follow it, and the toolbar keeps what
+// the identity allows: a visitor never gets the owner's commands.
+TEST_P(CommandsIdentityTest, TaskListSwitchAndTabHeadersKeepTheToolbarInStep) {
+  MainWindow& w = session();
+  const bool owner = this->owner();
+  struct Button {
+    QWidget* button;
+    bool owner_only;
+  };
+  const Button buttons[] = {{w.图形按钮_上传, true}, {w.图形按钮_下载, false}, {w.图形按钮_刷新, false},
+                            {w.图形按钮_新建目录, true}, {w.图形按钮_删除, true}};
+  auto expect_files_shown = [&](bool files) {
+    EXPECT_EQ(w.选择夹1->currentIndex(), files ? 0 : 1);
+    EXPECT_EQ(w.图形按钮_任务列表->look(), files ? file_list_look() : task_list_look());
+    for (const Button& b : buttons)
+      EXPECT_EQ(b.button->isEnabled(), files && (owner || !b.owner_only)) << b.button->objectName().toStdString();
+  };
+  QTabBar* tabs = w.选择夹1->tabBar();
+  auto click_tab = [&](int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); };
+  struct Step {
+    const char* how;
+    std::function<void()> act;
+    bool files_after;
+  } steps[] = {
+      {"button to the tasks", [&] { w.图形按钮_任务列表->click(); }, false},
+      {"button back", [&] { w.图形按钮_任务列表->click(); }, true},
+      {"tab header to the tasks", [&] { click_tab(1); }, false},
+      {"tab header back", [&] { click_tab(0); }, true},
+      {"tab header to the tasks, button back", [&] { click_tab(1); }, false},
+      {"button back after a tab header", [&] { w.图形按钮_任务列表->click(); }, true},
+      {"button to the tasks again", [&] { w.图形按钮_任务列表->click(); }, false},
+      {"tab header back after the button", [&] { click_tab(0); }, true},
+  };
+  expect_files_shown(true);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    step.act();
+    expect_files_shown(step.files_after);
   }
+}
+
+// Without a session the tabs still switch, and the file commands stay disabled.
+TEST_F(CommandsTest, TabsWithoutASessionLeaveTheCommandsDisabled) {
+  MainWindow& w = open_window();
+  ASSERT_FALSE(w.session_open());
+  for (int index : {1, 0, 1}) {
+    SCOPED_TRACE(index);
+    w.选择夹1->setCurrentIndex(index);
+    EXPECT_EQ(w.图形按钮_任务列表->look(), index == 0 ? file_list_look() : task_list_look());
+    for (QWidget* b : {w.图形按钮_上传, w.图形按钮_下载, w.图形按钮_刷新, w.图形按钮_新建目录, w.图形按钮_删除})
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  }
+}
+
+// A login that ends while the task list is shown leaves the file commands for the
+// switch back.
+TEST_F(CommandsTest, LoginEndingOverTheTaskListLeavesTheToolbarForTheSwitchBack) {
+  save_login("demo", "demo");
+  MainWindow& w = open_window();
+  w.选择夹1->setCurrentIndex(1);
+  ASSERT_TRUE(wait_for_session());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(w.选择夹1->currentIndex(), 1);
+  for (QWidget* b : {w.图形按钮_上传, w.图形按钮_下载, w.图形按钮_刷新, w.图形按钮_新建目录, w.图形按钮_删除})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  w.选择夹1->setCurrentIndex(0);
+  for (QWidget* b : {w.图形按钮_上传, w.图形按钮_下载, w.图形按钮_刷新, w.图形按钮_新建目录, w.图形按钮_删除})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(CommandsTest, RefreshButtonAndMenuItemReloadTheList) {

@@ -210,19 +210,18 @@ TEST_F(TransferTest, UploadLimitIsFifteenMegabytesExactly) {
   }
 }
 
-TEST_F(TransferTest, RefusedUploadKeepsTheSubdirectoryNameAndTheStatus) {
+// (Which sub-directory an upload goes to is the upload command's: see commands_test.)
+TEST_F(TransferTest, RefusedUploadKeepsTheStatus) {
   ASSERT_NO_FATAL_FAILURE(open_first_directory());
   MainWindow& w = window();
   write_file(local_.path() / "a.txt", "hello");
   objects_->state.set_directory_upload_code("0000000000000000");  // no directory has it
-  objects_->state.set_edit_name(gbk("新目录"));
   ModalScript script;
   script.then(choose_file((local_.path() / "a.txt").string()));
   w.on_upload_clicked();
   ASSERT_TRUE(wait_for_rows(1));
   EXPECT_EQ(wait_for_task(0), "文件上传失败");
   EXPECT_EQ(status(1), "开始上传");
-  EXPECT_EQ(utf8(objects_->state.edit_name()), "新目录");
 }
 
 TEST_F(TransferTest, UploadAtTheTopLevelAsksForADirectoryWithoutADialog) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include "core/names.h"
 #include "http/page_fetcher.h"
 #include "service/service_client.h"
 #include "service/shortener.h"
@@ -46,6 +47,7 @@ constexpr const char* NO_NESTED_SUBDIRECTORY =
     "\xC2\xBC\xB5\xC4"; /* 子目录下是不能在创建子目录的 */
 constexpr const char* DIRECTORY_CREATED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xB3\xC9\xB9\xA6";        /* 目录创建成功 */
 constexpr const char* DIRECTORY_CREATE_FAILED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xCA\xA7\xB0\xDC";  /* 目录创建失败 */
+constexpr const char* DIRECTORY_NAME_TAKEN = "\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6\xD2\xD1\xB4\xE6\xD4\xDA"; /* 目录名称已存在 */
 
 constexpr const char* CAPTION_EDIT_FILE = "\xB1\xE0\xBC\xAD\xCE\xC4\xBC\xFE\xCA\xFD\xBE\xDD";              /* 编辑文件数据 */
 constexpr const char* CAPTION_EDIT_DIRECTORY = "\xB1\xE0\xBC\xAD\xC4\xBF\xC2\xBC\xCA\xFD\xBE\xDD";         /* 编辑目录数据 */
@@ -66,6 +68,20 @@ constexpr const char* ADDRESS_COPIED =
     "\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7\xD2\xD1\xB8\xB4\xD6\xC6\xB5\xBD\xBC\xF4\xBC\xAD\xB0\xE6"; /* 下载地址已复制到剪辑版 */
 
 bool is_go_up(const std::string& name) { return name == GO_UP || name == GO_UP_SUBDIRECTORY; }
+
+// Why the service would refuse a directory of this name, "" when it would not: a name
+// it does not take, or one that another top-level directory has (directory_index is
+// the last top-level listing, name|number| per directory). `except` is the number of
+// the directory being renamed, which may keep its own name.
+std::string directory_name_refusal(const SessionState& state, const std::string& name,
+                                   const std::string& except = {}) {
+  if (const core::NameProblem problem = core::name_problem(name); problem != core::NameProblem::none)
+    return core::name_problem_text(problem);
+  const std::string head = name + "|";
+  for (const std::string& entry : state.directory_index())
+    if (entry.starts_with(head) && entry.substr(head.size()) != except + "|") return DIRECTORY_NAME_TAKEN;
+  return {};
+}
 
 // download_addresses without line n (from 1); unchanged when there is no such line.
 std::string without_address_line(const std::string& addresses, int n) {
@@ -198,10 +214,17 @@ void MainWindow::on_create_directory_clicked() {
     state.set_edit_mode(edit_mode::CREATE_SUBDIRECTORY);
     state.set_edit_name("");
     run_edit_window(*this);
-    // The sub-directory comes into being with its first file: the upload task hands
-    // edit_name to the service, so the exchange values stay as they are.
-    if (!state.edit_name().empty() && ask_yes_no(this, UPLOAD_INTO_SUBDIRECTORY_QUESTION))
-      on_upload_clicked();
+    // The sub-directory comes into being with its first file, which goes up under the
+    // name given here and nowhere else; the exchange values stay as they are.
+    const std::string name = state.edit_name();
+    if (name.empty()) return;
+    if (const core::NameProblem problem = core::subdirectory_name_problem(name); problem != core::NameProblem::none) {
+      状态条->set_part(STATUS_MESSAGE_PART, core::failure_with_reason(DIRECTORY_CREATE_FAILED, core::name_problem_text(problem)));
+      return;
+    }
+    if (!ask_yes_no(this, UPLOAD_INTO_SUBDIRECTORY_QUESTION)) return;
+    const std::string path = choose_upload_file();
+    if (!path.empty()) start_upload(path, name);
     return;
   }
 
@@ -213,12 +236,14 @@ void MainWindow::on_create_directory_clicked() {
   if (!name.empty()) {
     const std::string password = state.edit_value();
     bool created = false;
-    run_keeping_ui_alive([&] { created = objects_.service_client.create_directory(name, password); });
+    const std::string refusal = directory_name_refusal(state, name);
+    if (refusal.empty())
+      run_keeping_ui_alive([&] { created = objects_.service_client.create_directory(name, password); });
     if (created) {
       状态条->set_part(STATUS_MESSAGE_PART, DIRECTORY_CREATED);
       start_worker([this] { load_directory_list(); });
     } else {
-      状态条->set_part(STATUS_MESSAGE_PART, DIRECTORY_CREATE_FAILED);
+      状态条->set_part(STATUS_MESSAGE_PART, core::failure_with_reason(DIRECTORY_CREATE_FAILED, refusal));
     }
   }
   state.set_edit_name("");
@@ -269,24 +294,30 @@ void MainWindow::on_menu_edit() {
   bool edited = false;
   const char* success = nullptr;
   const char* failure = nullptr;
+  // A new name the service would refuse is not sent; the status says why.
+  std::string refusal;
   switch (kind) {
     case Kind::file:
-      run_keeping_ui_alive([&] { edited = client.edit_file(id, current, value, new_name); });
+      refusal = core::name_problem_text(core::name_problem(new_name));
+      if (refusal.empty()) run_keeping_ui_alive([&] { edited = client.edit_file(id, current, value, new_name); });
       success = FILE_EDITED;
       failure = FILE_EDIT_FAILED;
       break;
     case Kind::directory:
-      run_keeping_ui_alive([&] { edited = client.edit_directory(id, new_name, value); });
+      refusal = directory_name_refusal(state, new_name, id);
+      if (refusal.empty()) run_keeping_ui_alive([&] { edited = client.edit_directory(id, new_name, value); });
       success = DIRECTORY_EDITED;
       failure = DIRECTORY_EDIT_FAILED;
       break;
     case Kind::subdirectory:
-      run_keeping_ui_alive([&] { edited = client.edit_subdirectory(current, value, name, new_name); });
+      refusal = core::name_problem_text(core::subdirectory_name_problem(new_name));
+      if (refusal.empty())
+        run_keeping_ui_alive([&] { edited = client.edit_subdirectory(current, value, name, new_name); });
       success = SUBDIRECTORY_EDITED;
       failure = SUBDIRECTORY_EDIT_FAILED;
       break;
   }
-  状态条->set_part(STATUS_MESSAGE_PART, edited ? success : failure);
+  状态条->set_part(STATUS_MESSAGE_PART, edited ? std::string(success) : core::failure_with_reason(failure, refusal));
   if (edited) refresh_listing();
 }
 
@@ -306,13 +337,24 @@ void MainWindow::on_menu_copy_address() {
 }
 
 void MainWindow::on_task_list_clicked() {
-  // The button's look is the only record of which list is shown.
+  // The button's look is the record of which list is shown; the tab change that
+  // follows sets the look and the toolbar, as a click on a tab header does.
   const bool task_list_shown = 图形按钮_任务列表->look().hot == task_list_look().hot;
-  图形按钮_任务列表->set_look(task_list_shown ? file_list_look() : task_list_look());
   选择夹1->setCurrentIndex(task_list_shown ? 0 : 1);
-  for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_上传, 图形按钮_下载, 图形按钮_刷新,
-                                                    图形按钮_新建目录, 图形按钮_删除})
-    w->setEnabled(task_list_shown);
+  on_tab_changed(选择夹1->currentIndex());
+}
+
+void MainWindow::on_tab_changed(int index) {
+  图形按钮_任务列表->set_look(index == 0 ? file_list_look() : task_list_look());
+  update_file_commands();
+}
+
+void MainWindow::update_file_commands() {
+  const bool files = 选择夹1->currentIndex() == 0 && session_open();
+  const bool owner = 状态条->part(STATUS_IDENTITY_PART) == ui_text::IDENTITY_OWNER;
+  for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_下载, 图形按钮_刷新}) w->setEnabled(files);
+  for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_上传, 图形按钮_新建目录, 图形按钮_删除})
+    w->setEnabled(files && owner);
 }
 
 }  // namespace corvane

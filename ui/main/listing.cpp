@@ -43,6 +43,26 @@ std::string files_title(long long files) {
   return std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(files) + COUNT_TITLE_FILES;
 }
 
+// The rows of a sub-directory view, its title and its address lines.
+struct SubdirectoryView {
+  std::vector<ListRow> rows;
+  std::string title;
+  std::string download_addresses;
+};
+
+SubdirectoryView subdirectory_view(const std::vector<core::Entry>& entries) {
+  SubdirectoryView view;
+  view.rows.reserve(entries.size() + 1);
+  view.rows.push_back(go_up_row(GO_UP_SUBDIRECTORY));
+  for (const core::Entry& e : entries) {
+    view.rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name, true)});
+    view.download_addresses += e.address;
+    view.download_addresses += "\r\n";
+  }
+  view.title = files_title(static_cast<long long>(entries.size()));
+  return view;
+}
+
 // What part 1 of the status bar says about a listing that did not list.
 std::string listing_failure_text(const core::Listing& listing) {
   switch (listing.outcome) {
@@ -93,28 +113,28 @@ void MainWindow::load_directory_list() {
         state.set_directory_index(std::move(index));
         超级列表框->list().set_rows(std::move(rows));
         超级列表框->list().set_column_title(0, title);
+        shown_subdirectory_.clear();
         状态条->set_part(STATUS_MESSAGE_PART, ui_text::DIRECTORIES_LOADED);
       }
     }
     // The session's controls follow every directory load, also one whose rows a newer
-    // load replaced.
-    for (QWidget* w : std::initializer_list<QWidget*>{超级列表框, 图形按钮_登录, 图形按钮_下载, 图形按钮_刷新})
-      w->setEnabled(true);
+    // load replaced. The file commands also follow the tab shown: a login that ends
+    // while the task list is shown leaves them for the switch back.
+    for (QWidget* w : std::initializer_list<QWidget*>{超级列表框, 图形按钮_登录}) w->setEnabled(true);
     if (状态条->part(STATUS_IDENTITY_PART) == ui_text::IDENTITY_OWNER) {
-      for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_上传, 图形按钮_删除, 图形按钮_新建目录,
-                                                        图形按钮_下载记录, 图形按钮_恢复删除文件})
-        w->setEnabled(true);
+      for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_下载记录, 图形按钮_恢复删除文件}) w->setEnabled(true);
     }
     图形按钮_任务列表->setEnabled(true);
     图形按钮_在线列表->setEnabled(true);
     透明标签_加载提示->hide();
     透明标签_用户显示->setText(to_qt(account));
     图形按钮_登录->set_look(logout_look());
+    update_file_commands();
   });
   if (generation == session_generation()) start_status_poller();
 }
 
-void MainWindow::load_file_list(const std::string& directory) {
+void MainWindow::load_file_list(const std::string& directory, const std::string& subdirectory) {
   const int stamp = ++listing_stamp_;
   const int generation = session_generation();
   SessionState& state = objects_.state;
@@ -158,12 +178,24 @@ void MainWindow::load_file_list(const std::string& directory) {
                           ? std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(subdirectories) +
                                 COUNT_TITLE_DIRECTORIES_AND + std::to_string(count - subdirectories) + COUNT_TITLE_FILES
                           : files_title(static_cast<long long>(count));
+  // A refresh of a sub-directory view shows that sub-directory again, from the new
+  // listing; one that is gone meanwhile leaves the directory's own files.
+  std::string shown_subdirectory;
+  if (const core::Entry* sub = subdirectory.empty() ? nullptr : listing.subdirectory(subdirectory)) {
+    SubdirectoryView view = subdirectory_view(sub->files);
+    rows = std::move(view.rows);
+    title = std::move(view.title);
+    download_addresses = std::move(view.download_addresses);
+    shown_subdirectory = subdirectory;
+  }
 
   post_to_window([this, &state, stamp, generation, directory, rows = std::move(rows), title = std::move(title),
                   download_addresses = std::move(download_addresses),
                   subdirectory_files = std::move(subdirectory_files),
-                  upload_code = std::move(listing.upload_code)]() mutable {
+                  upload_code = std::move(listing.upload_code),
+                  shown_subdirectory = std::move(shown_subdirectory)]() mutable {
     if (stamp != listing_stamp_.load() || generation != session_generation()) return;
+    shown_subdirectory_ = std::move(shown_subdirectory);
     state.set_current_directory(directory);
     state.set_download_addresses(std::move(download_addresses));
     state.set_subdirectory_files(std::move(subdirectory_files));
@@ -175,7 +207,7 @@ void MainWindow::load_file_list(const std::string& directory) {
   });
 }
 
-void MainWindow::show_subdirectory(int row) {
+void MainWindow::show_subdirectory(int row, const std::string& name) {
   const int stamp = ++listing_stamp_;
   const int generation = session_generation();
   SessionState& state = objects_.state;
@@ -186,36 +218,29 @@ void MainWindow::show_subdirectory(int row) {
   const std::string files =
       row >= 1 && static_cast<std::size_t>(row) <= subdirectories.size() ? subdirectories[static_cast<std::size_t>(row) - 1]
                                                                           : std::string();
-  const std::vector<core::Entry> entries = core::subdirectory_entries(files);
+  SubdirectoryView view = subdirectory_view(core::subdirectory_entries(files));
 
-  std::vector<ListRow> rows;
-  rows.reserve(entries.size() + 1);
-  rows.push_back(go_up_row(GO_UP_SUBDIRECTORY));
-  std::string download_addresses;
-  for (const core::Entry& e : entries) {
-    rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name, true)});
-    download_addresses += e.address;
-    download_addresses += "\r\n";
-  }
-  std::string title = files_title(static_cast<long long>(entries.size()));
-
-  post_to_window([this, stamp, generation, rows = std::move(rows), title = std::move(title),
-                  download_addresses = std::move(download_addresses)]() mutable {
+  post_to_window([this, stamp, generation, name, view = std::move(view)]() mutable {
     if (stamp != listing_stamp_.load() || generation != session_generation()) return;
-    objects_.state.set_download_addresses(std::move(download_addresses));
-    超级列表框->list().set_rows(std::move(rows));
-    超级列表框->list().set_column_title(0, title);
+    shown_subdirectory_ = name;
+    objects_.state.set_download_addresses(std::move(view.download_addresses));
+    超级列表框->list().set_rows(std::move(view.rows));
+    超级列表框->list().set_column_title(0, view.title);
   });
 }
 
 void MainWindow::refresh_listing() {
-  // In a sub-directory view current_directory names the parent: a refresh shows the
-  // parent directory's files.
-  const std::string directory = objects_.state.current_directory();
-  if (!directory.empty())
-    start_worker([this, directory] { load_file_list(directory); });
-  else
-    start_worker([this] { load_directory_list(); });
+  // What is shown is read on the window thread (the status poller calls this from its
+  // own). In a sub-directory view current_directory names the parent: the parent is
+  // listed again and the same sub-directory shown from it.
+  post_to_window([this] {
+    const std::string directory = objects_.state.current_directory();
+    if (directory.empty()) {
+      start_worker([this] { load_directory_list(); });
+      return;
+    }
+    start_worker([this, directory, subdirectory = shown_subdirectory_] { load_file_list(directory, subdirectory); });
+  });
 }
 
 void MainWindow::on_file_list_activated(const QModelIndex&) {
@@ -238,7 +263,7 @@ void MainWindow::on_file_list_activated(const QModelIndex&) {
     if (超级列表框->selected_cell(2) == NO_VALUE) run_keeping_ui_alive([this, id] { load_file_list(id); });
     return;  // a file row
   }
-  start_worker([this, row] { show_subdirectory(row); });
+  start_worker([this, row, name] { show_subdirectory(row, name); });
 }
 
 }  // namespace corvane

@@ -191,6 +191,8 @@ void MainWindow::create_controls() {
   connect(超级列表框, &QAbstractItemView::activated, this, &MainWindow::on_file_list_activated);
   connect(超级列表框, &ListView::context_menu_requested, this, &MainWindow::on_file_list_context_menu);
   connect(超级列表框_任务列表, &QAbstractItemView::activated, this, &MainWindow::on_task_list_activated);
+  // The tab headers switch the lists too: the toolbar follows whichever way it changed.
+  connect(选择夹1, &QTabWidget::currentChanged, this, &MainWindow::on_tab_changed);
   connect(菜单_刷新目录, &QAction::triggered, this, &MainWindow::on_menu_refresh);
   connect(菜单_删除, &QAction::triggered, this, &MainWindow::on_menu_delete);
   connect(菜单_编辑, &QAction::triggered, this, &MainWindow::on_menu_edit);

@@ -132,13 +132,19 @@ class MainWindow : public QMainWindow {
   // gives the login button its logout look and starts the session's status poller;
   // runs on a worker or the login thread.
   void load_directory_list();
-  // The files of one directory, preceded by its sub-directories. Any thread.
-  void load_file_list(const std::string& directory);
+  // The files of one directory, preceded by its sub-directories. Any thread. With a
+  // sub-directory name, the view of that sub-directory of the new listing follows (the
+  // directory's own files when it is gone).
+  void load_file_list(const std::string& directory, const std::string& subdirectory = {});
   // The files of the sub-directory in list row `row` (1 for the first), from the last
-  // file listing; no request. Any thread.
-  void show_subdirectory(int row);
-  // Reloads what the list shows on a new worker.
+  // file listing; no request. name is the sub-directory's, kept for uploads and
+  // refreshes of its view. Any thread.
+  void show_subdirectory(int row, const std::string& name = {});
+  // Reloads what the list shows on a new worker: the top level, the directory, or the
+  // sub-directory view shown. Any thread.
   void refresh_listing();
+  // GUI thread: the sub-directory whose view is shown, "" in any other view.
+  const std::string& shown_subdirectory() const { return shown_subdirectory_; }
   // Starts the status poller of the current session; a poller already running for this
   // session is kept, one of an earlier session ends by itself.
   void start_status_poller();
@@ -158,7 +164,16 @@ class MainWindow : public QMainWindow {
   // (and removes part files that cannot be continued).
   void resume_interrupted_downloads();
 
+  // --- Transfer commands (transfer_commands.cpp) ---
+  // Uploads the file at path (GBK) into the shown directory, into sub-directory
+  // `subdirectory` ("" for the directory itself). False when it was refused before
+  // anything was sent (status part 1 says why).
+  bool start_upload(const std::string& path, const std::string& subdirectory);
+
   // --- Commands (commands.cpp) ---
+  // Enables the file commands for the tab shown and the session: none while the task
+  // list is shown or no session is open; the owner's own only for the owner.
+  void update_file_commands();
   // The shared body of both delete forms, on the selected row of the file list.
   void delete_selected();
   // Enables the context menu's items for the selected row and the session's identity
@@ -191,6 +206,7 @@ class MainWindow : public QMainWindow {
   void on_refresh_clicked();
   void on_delete_clicked();
   void on_task_list_clicked();
+  void on_tab_changed(int index);
   void on_online_list_clicked();
   void on_download_records_clicked();
   void on_restore_deleted_clicked();
@@ -230,6 +246,8 @@ class MainWindow : public QMainWindow {
   std::atomic<int> poller_stamp_{0};
   // Stamp of the newest listing load; an older load's rows arriving later are dropped.
   std::atomic<int> listing_stamp_{0};
+  // The sub-directory whose view is shown, "" otherwise (GUI thread).
+  std::string shown_subdirectory_;
 
   std::unique_ptr<core::TransferEngine> transfer_engine_;
   // Task id -> its row in the task list (GUI thread only).

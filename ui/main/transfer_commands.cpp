@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/names.h"
 #include "core/result_texts.h"
 #include "core/transfer_engine.h"
 #include "platform/paths.h"
@@ -31,29 +32,45 @@ constexpr const char* DOWNLOAD_STARTING_TAIL = "    \xBF\xAA\xCA\xBC\xCF\xC2\xD4
 }  // namespace
 
 void MainWindow::on_upload_clicked() {
-  SessionState& state = objects_.state;
-  if (state.current_directory().empty()) {
+  if (objects_.state.current_directory().empty()) {
     set_status(STATUS_MESSAGE_PART, CHOOSE_UPLOAD_DIRECTORY);
     return;
   }
+  // Taken before the dialog: a refresh while it is open may replace the view.
+  const std::string subdirectory = shown_subdirectory();
   const std::string path = choose_upload_file();
   if (path.empty()) return;
+  start_upload(path, subdirectory);
+}
+
+bool MainWindow::start_upload(const std::string& path, const std::string& subdirectory) {
+  SessionState& state = objects_.state;
   const std::string name = platform::path_find_file_name(path);
+  // A name the service refuses would only come back as a bare failure in the task row.
+  if (const core::NameProblem problem = core::name_problem(name); problem != core::NameProblem::none) {
+    set_status(STATUS_MESSAGE_PART,
+               core::failure_with_reason(core::TEXT_UPLOAD_FAILED, core::name_problem_text(problem)));
+    return false;
+  }
 
   std::error_code ec;
   const std::uintmax_t bytes = std::filesystem::file_size(platform::native_path(path), ec);
   // A size that cannot be read lets the upload try and fail in its row.
   if (!ec && core::upload_too_large(static_cast<std::int64_t>(bytes))) {
     set_status(STATUS_MESSAGE_PART, core::TEXT_UPLOAD_TOO_LARGE);
-    return;
+    return false;
   }
   set_status(STATUS_MESSAGE_PART, std::string(UPLOAD_STARTING_HEAD) + name + UPLOAD_STARTING_TAIL);
   core::UploadJob job;
   job.path = path;
   job.directory = state.current_directory();
   job.upload_code = state.directory_upload_code();
-  job.subdirectory = state.edit_name();
+  // Only the caller names a sub-directory: the shown sub-directory view, or the
+  // create-sub-directory command for the first file of the new one. Nothing left over
+  // from an earlier command (an edit's name, a declined creation) reaches the service.
+  job.subdirectory = subdirectory;
   transfer_engine_->add_upload(job);
+  return true;
 }
 
 void MainWindow::on_download_clicked() {

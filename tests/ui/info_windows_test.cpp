@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -175,6 +176,67 @@ TEST(InfoWindowFormTest, ListWindowsHaveTheirFormsAndFillFromTheLists) {
   }
 }
 
+// The application font scaled for the life of the object, as a system set to a larger
+// text size gives it; widgets made meanwhile take it.
+class ScaledFont {
+ public:
+  explicit ScaledFont(double scale) : saved_(QApplication::font()) {
+    QFont font = saved_;
+    if (font.pointSizeF() > 0)
+      font.setPointSizeF(font.pointSizeF() * scale);
+    else
+      font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
+    QApplication::setFont(font);
+  }
+  ~ScaledFont() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_;
+};
+
+// The cell's text is drawn whole: it and the item's margins fit the column.
+void expect_cell_whole(ListView& view, int row, int column) {
+  const QString text = to_qt(view.list().cell(row, column));
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  EXPECT_LE(QFontMetrics(view.font()).horizontalAdvance(text) + 2 * margin, view.header()->sectionSize(column))
+      << "column " << column << ": " << text.toStdString();
+}
+
+TEST(InfoWindowFormTest, TimeColumnsWidenToTheirTimes) {
+  const std::string when = "2026-12-13 05:25:06";
+  struct Case {
+    const char* name;
+    std::function<TableWindow*()> make;
+    std::vector<int> time_columns;
+    int fixed_column;  // keeps its designed width
+    int fixed_width;
+  } cases[] = {
+      {"OnlineListWindow",
+       [&] { return new OnlineListWindow({{"127.0.0.1"}, {when}, {gbk("1小时23分钟45秒")}}); }, {2, 3}, 1, 110},
+      {"DownloadRecordsWindow",
+       [&] {
+         return new DownloadRecordsWindow(
+             {{when}, {"127.0.0.1"}, {"a.txt"}, {"1.00KB"}, {"2.00KB/s"}, {gbk("12分钟34.56秒")}});
+       },
+       {0, 5}, 2, 150},
+      {"DeletedFilesWindow",
+       [&] { return new DeletedFilesWindow(gbk("您空间内共有1个5天内删除的文件"), {{"a.txt"}, {"1.00KB"}, {when}}, {}); },
+       {2}, 1, 100},
+  };
+  for (double scale : {1.0, 1.5}) {
+    ScaledFont font(scale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+      std::unique_ptr<TableWindow> w(c.make());
+      w->show();
+      ListView& view = *w->超级列表框1;
+      ASSERT_EQ(view.list().row_count(), 1);
+      for (int column : c.time_columns) expect_cell_whole(view, 0, column);
+      EXPECT_EQ(view.header()->sectionSize(c.fixed_column), c.fixed_width);
+    }
+  }
+}
+
 TEST(InfoWindowFormTest, DeletedFilesWindowWithTheNothingDeletedNoticeOffersNoRestore) {
   const TextTable lists = {{"a"}, {"1"}, {"t"}};
   struct Case {
@@ -284,6 +346,9 @@ TEST_F(InfoWindowsTest, OnlineListNumbersEveryVisitorFromOne) {
         EXPECT_EQ(view.list().cell(r, 1), "127.0.0.1");
         EXPECT_FALSE(view.list().cell(r, 2).empty());
         EXPECT_FALSE(view.list().cell(r, 3).empty());
+        // The service's times are shown whole.
+        expect_cell_whole(view, r, 2);
+        expect_cell_whole(view, r, 3);
       }
       list->按钮1->click();
     });

@@ -19,7 +19,8 @@ TableWindowForm form() {
            {"\xCE\xC4\xBC\xFE\xB4\xF3\xD0\xA1" /* 文件大小 */, 100},
            {"\xC9\xBE\xB3\xFD\xCA\xB1\xBC\xE4" /* 删除时间 */, 150}},
           "\xB9\xD8\xB1\xD5" /* 关闭 */,
-          {323, 309, 128, 30}};
+          {323, 309, 128, 30},
+          {2}};
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ TableWindowForm form() {
            {"\xCF\xC2\xD4\xD8\xCB\xD9\xB6\xC8" /* 下载速度 */, 80},
            {"\xD3\xC3\xCA\xB1" /* 用时 */, 70}},
           "\xB9\xD8 \xB1\xD5" /* 关 闭 */,
-          {261, 286, 100, 32}};
+          {261, 286, 100, 32},
+          {0, 5}};
 }
 
 }  // namespace

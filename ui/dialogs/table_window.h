@@ -23,6 +23,9 @@ struct TableWindowForm {
   std::vector<ListColumn> columns;
   const char* close_caption;  // GBK
   QRect close_geometry;
+  // Columns that widen to their longest cell (the times: a date and a time of day do
+  // not fit the designed widths in every font); they never get narrower than designed.
+  std::vector<int> fit_columns = {};
 };
 
 class TableWindow : public QDialog {
@@ -41,6 +44,12 @@ class TableWindow : public QDialog {
 
  protected:
   void fill(const TextTable& lists, bool numbered);
+
+ private:
+  void fit_columns_to_contents();
+
+  std::vector<int> fit_columns_;
+  std::vector<int> designed_widths_;
 };
 
 }  // namespace corvane

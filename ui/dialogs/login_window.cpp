@@ -16,12 +16,26 @@
 
 namespace corvane {
 
+namespace {
+
+constexpr const char* VISIT = "\xD2\xD4\xD3\xCE\xBF\xCD\xC9\xED\xB7\xDD\xB7\xC3\xCE\xCA"; /* 以游客身份访问 */
+constexpr const char* VISIT_SPACE_EMPTY =
+    "\xC7\xEB\xCA\xE4\xC8\xEB\xD2\xAA\xB7\xC3\xCE\xCA\xB5\xC4\xBF\xD5\xBC\xE4\xC3\xFB"; /* 请输入要访问的空间名 */
+constexpr const char* VISIT_SPACE_PLACEHOLDER =
+    "\xD2\xAA\xB7\xC3\xCE\xCA\xB5\xC4\xBF\xD5\xBC\xE4\xC3\xFB"; /* 要访问的空间名 */
+
+// The designed window and the row added below it for the visit choice.
+constexpr int DESIGN_WIDTH = 334, DESIGN_HEIGHT = 163;
+constexpr int VISIT_ROW_HEIGHT = 22;
+
+}  // namespace
+
 LoginWindow::LoginWindow(QLineEdit& account_target, QLineEdit& password_target, QWidget* parent)
     : QDialog(parent), account_target_(account_target), password_target_(password_target) {
   setObjectName(QStringLiteral("LoginWindow"));
   setWindowTitle(to_qt(ui_text::LOGIN_CAPTION));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  const QSize size = client_size(334, 163);
+  const QSize size = client_size(DESIGN_WIDTH, DESIGN_HEIGHT + VISIT_ROW_HEIGHT);
   setFixedSize(size);
   move(50, 50);
 
@@ -59,17 +73,40 @@ LoginWindow::LoginWindow(QLineEdit& account_target, QLineEdit& password_target, 
   按钮_登录->setObjectName(QStringLiteral("按钮_登录"));
   按钮_登录->setGeometry(204, 83, 119, 30);
   按钮_登录->setAutoDefault(false);
+  // Below the designed controls, above the status bar that stays at the bottom.
+  选择框_游客 = new QCheckBox(to_qt(VISIT), this);
+  选择框_游客->setObjectName(QStringLiteral("选择框_游客"));
+  选择框_游客->setGeometry(6, 117, 200, 17);
   状态条1 = new PartStatusBar({size.width()}, this);
   状态条1->setObjectName(QStringLiteral("状态条1"));
   状态条1->setGeometry(0, size.height() - 20, size.width(), 20);
 
   connect(按钮_登录, &QPushButton::clicked, this, &LoginWindow::on_login);
   connect(标签3, &ClickLabel::pressed, this, &LoginWindow::register_requested);
+  // A visit needs no password and is never remembered: those boxes rest meanwhile.
+  connect(选择框_游客, &QCheckBox::toggled, this, [this](bool visit) {
+    编辑框2->setEnabled(!visit);
+    选择框1->setEnabled(!visit);
+    编辑框1->setPlaceholderText(visit ? to_qt(VISIT_SPACE_PLACEHOLDER) : QString());
+  });
   编辑框1->setFocus();
 }
 
 void LoginWindow::on_login() {
   const QString account = 编辑框1->text(), password = 编辑框2->text();
+  if (选择框_游客->isChecked()) {
+    if (account.isEmpty()) {
+      状态条1->set_part(0, VISIT_SPACE_EMPTY);
+      return;
+    }
+    // The settings file keeps the owner's saved login: a visit is not one to repeat at
+    // the next start.
+    account_target_.setText(account);
+    password_target_.clear();
+    visitor_chosen_ = true;
+    accept();
+    return;
+  }
   if (account.isEmpty() || password.isEmpty()) {
     状态条1->set_part(0, ui_text::LOGIN_FIELDS_EMPTY);
     return;

@@ -1,6 +1,8 @@
 #pragma once
 // The login dialog: account, password and whether to remember them. Its result goes to
 // the main window's hidden account and password boxes, and to the settings file.
+// Ticking 选择框_游客 makes it a visit: the account box names the space to browse, no
+// password is asked, and nothing is remembered.
 #include <QDialog>
 
 class QCheckBox;
@@ -19,7 +21,8 @@ class LoginWindow : public QDialog {
 
  public:
   // account_target and password_target receive the typed texts when the dialog closes
-  // through its login button; they are left alone otherwise.
+  // through its login button (a visit empties password_target); they are left alone
+  // otherwise.
   LoginWindow(QLineEdit& account_target, QLineEdit& password_target, QWidget* parent = nullptr);
 
   QGroupBox* 分组框1;
@@ -32,6 +35,10 @@ class LoginWindow : public QDialog {
   QCheckBox* 选择框1;
   QPushButton* 按钮_登录;
   PartStatusBar* 状态条1;
+  QCheckBox* 选择框_游客;  // added: "以游客身份访问"
+
+  // Whether the dialog closed through its login button as a visit.
+  bool visitor_chosen() const { return visitor_chosen_; }
 
  signals:
   // 标签3 ("注册云账号") pressed: the registration window opens beside this dialog and
@@ -47,6 +54,7 @@ class LoginWindow : public QDialog {
  private:
   QLineEdit& account_target_;
   QLineEdit& password_target_;
+  bool visitor_chosen_ = false;
 };
 
 }  // namespace corvane

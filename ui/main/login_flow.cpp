@@ -19,16 +19,18 @@ void MainWindow::start_login_flow() {
   // ends, so nothing changes them meanwhile.
   const std::string account = from_qt(编辑框_隐藏账号->text());
   const std::string password = from_qt(编辑框_隐藏密码->text());
-  if (!start_worker([this, account, password] { login_flow(account, password); })) {
+  const bool visitor = visitor_login_;
+  if (!start_worker([this, account, password, visitor] { login_flow(account, password, visitor); })) {
     // Without a thread there is no flow to end the logging-in state.
     图形按钮_登录->setEnabled(true);
     透明标签_加载提示->hide();
   }
 }
 
-void MainWindow::login_flow(const std::string& account, const std::string& password) {
+void MainWindow::login_flow(const std::string& account, const std::string& password, bool visitor) {
   set_status(STATUS_MESSAGE_PART, ui_text::LOGGING_IN);
-  const std::string result = objects_.service_client.login(account, password);
+  const std::string result = visitor ? objects_.service_client.login(account, std::nullopt, std::nullopt, 1)
+                                     : objects_.service_client.login(account, password);
   // The service's texts also stand for an empty answer: a login that got no usable
   // answer (nothing listens, an error page, a stall) is reported as such, and the saved
   // login stays for the next start; only the service's own refusal forgets it.
@@ -47,8 +49,9 @@ void MainWindow::login_flow(const std::string& account, const std::string& passw
     return;
   }
   set_status(STATUS_MESSAGE_PART, result);
-  // A failed login is never retried with the same saved values.
-  clear_saved_login();
+  // A failed login is never retried with the same saved values. A visit did not come
+  // from them: the owner's saved login stays.
+  if (!visitor) clear_saved_login();
   set_control_enabled(图形按钮_登录, true);
   set_control_visible(透明标签_加载提示, false);
 }
@@ -63,9 +66,11 @@ void MainWindow::on_login_clicked() {
 
   LoginWindow dialog(*编辑框_隐藏账号, *编辑框_隐藏密码, this);
   connect(&dialog, &LoginWindow::register_requested, this, [this, &dialog] { open_register_window(dialog); });
-  dialog.exec();
+  if (dialog.exec() == QDialog::Accepted) visitor_login_ = dialog.visitor_chosen();
 
-  if (编辑框_隐藏账号->text().isEmpty() || 编辑框_隐藏密码->text().isEmpty()) {
+  // A visit has no password; a dialog closed otherwise retries what the boxes hold, in
+  // the way they were last filled.
+  if (编辑框_隐藏账号->text().isEmpty() || (!visitor_login_ && 编辑框_隐藏密码->text().isEmpty())) {
     状态条->set_part(STATUS_MESSAGE_PART, ui_text::LOGIN_CANCELLED);
     return;
   }
@@ -80,6 +85,7 @@ void MainWindow::logout() {
   objects_.state.clear_for_logout();
   编辑框_隐藏账号->clear();
   编辑框_隐藏密码->clear();
+  visitor_login_ = false;
   透明标签_用户显示->clear();
   clear_saved_login();
 

@@ -120,10 +120,12 @@ class MainWindow : public QMainWindow {
   bool session_open() const;
 
   // --- The session (login_flow.cpp) ---
-  // Starts login_flow with the texts of the hidden account and password boxes.
+  // Starts login_flow with the texts of the hidden account and password boxes, as a
+  // visitor when the login dialog last chose a visit.
   void start_login_flow();
-  // Worker routine: logs in, then loads the directory list or reports the failure.
-  void login_flow(const std::string& account, const std::string& password);
+  // Worker routine: logs in (a visitor needs no password), then loads the directory
+  // list or reports the failure.
+  void login_flow(const std::string& account, const std::string& password, bool visitor = false);
   // Logout after a confirmed question: empties the list and the session values.
   void logout();
 
@@ -237,6 +239,9 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<std::atomic<int>> workers_ = std::make_shared<std::atomic<int>>(0);
   std::atomic<int> session_generation_{0};
   bool exit_confirmed_ = false;
+  // The login dialog chose a visit: the hidden account box names the space to browse
+  // (GUI thread; a logout forgets it).
+  bool visitor_login_ = false;
 
   // The update-notice window, when made.
   QPointer<QWidget> update_log_window_;

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <thread>
 
 #include "tests/localservice/service_fixture.h"
@@ -481,7 +482,7 @@ class UpdateLogTest : public GuiTest {
   }
 };
 
-TEST_F(UpdateLogTest, NoticesShowTheWindowClearingAndClosingKeepItWorking) {
+TEST_F(UpdateLogTest, NoticesWaitBehindTheirButtonClearingAndClosingKeepItWorking) {
   MainWindow& w = open_window();
   ASSERT_NE(log(), nullptr);
   UpdateLogWindow& u = *log();
@@ -494,10 +495,30 @@ TEST_F(UpdateLogTest, NoticesShowTheWindowClearingAndClosingKeepItWorking) {
   EXPECT_EQ(u.按钮1->text(), qt("关 闭"));
   EXPECT_EQ(u.按钮1->geometry(), QRect(237, 147, 72, 31));
   EXPECT_FALSE(u.isVisible());
+  QToolButton* button = w.findChild<QToolButton*>(QStringLiteral("update_log_button"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button, w.update_log_button());
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->text(), qt("更新"));
 
+  // Notices do not come up over the work: the button counts them.
   ASSERT_TRUE(add_from_worker("14:9:5 新增目录"));
+  EXPECT_FALSE(u.isVisible());
+  EXPECT_EQ(u.unread_count(), 1);
+  EXPECT_EQ(button->text(), qt("更新 1"));
+  ASSERT_TRUE(add_from_worker("14:9:6 编辑目录"));
+  EXPECT_FALSE(u.isVisible());
+  EXPECT_EQ(button->text(), qt("更新 2"));
+  button->click();
   EXPECT_TRUE(u.isVisible());
-  EXPECT_EQ(lines(), (std::vector<std::string>{"14:9:5 新增目录"}));
+  EXPECT_EQ(u.unread_count(), 0);
+  EXPECT_EQ(button->text(), qt("更新"));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"14:9:5 新增目录", "14:9:6 编辑目录"}));
+
+  // While it is up, what arrives is read at once.
+  ASSERT_TRUE(add_from_worker("14:9:7 新增目录"));
+  EXPECT_EQ(u.unread_count(), 0);
+  EXPECT_EQ(button->text(), qt("更新"));
 
   u.按钮2->click();
   EXPECT_EQ(u.line_count(), 0);
@@ -509,6 +530,9 @@ TEST_F(UpdateLogTest, NoticesShowTheWindowClearingAndClosingKeepItWorking) {
   EXPECT_FALSE(u.isVisible());
   ASSERT_EQ(window().update_log_window(), &u) << "closing only hides it";
   ASSERT_TRUE(add_from_worker("14:9:15 编辑目录"));
+  EXPECT_FALSE(u.isVisible());
+  EXPECT_EQ(button->text(), qt("更新 1"));
+  button->click();
   EXPECT_TRUE(u.isVisible());
   EXPECT_EQ(lines(), (std::vector<std::string>{"14:9:10 删除文件,位于:文档", "14:9:15 编辑目录"}));
 
@@ -524,8 +548,10 @@ TEST_F(UpdateLogTest, LogoutMakesAnEmptyOneAndTheMainWindowTakesItAlong) {
   MainWindow& w = open_window();
   QPointer<QWidget> first = w.update_log_window();
   ASSERT_TRUE(add_from_worker("1:2:3 新增目录"));
+  EXPECT_EQ(w.update_log_button()->text(), qt("更新 1"));
   w.logout();
   EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(w.update_log_button()->text(), qt("更新")) << "the unread notices went with the log";
   ASSERT_NE(log(), nullptr);
   EXPECT_EQ(log()->line_count(), 0);
   EXPECT_FALSE(log()->isVisible());

@@ -58,19 +58,21 @@ class VisitorTest : public GuiTest {
     EXPECT_TRUE(script.unexpected().empty());
   }
 
+  // The list as the view shows it (its own model, whatever sorts or filters it).
+  QAbstractItemModel& shown() const { return *window().超级列表框->model(); }
+  QString shown_cell(int row, int column) const { return shown().index(row, column).data().toString(); }
   int row_named(const std::string& utf8_name) const {
-    const ListModel& list = window().超级列表框->list();
-    for (int r = 0; r < list.row_count(); ++r)
-      if (utf8(list.cell(r, 0)) == utf8_name) return r;
+    for (int r = 0; r < shown().rowCount(); ++r)
+      if (shown_cell(r, 0) == qt(utf8_name)) return r;
     return -1;
   }
 
-  // Opens the list row as a double-click does; the listing (and the dialogs it asks
+  // Opens the shown row as Enter on it does; the listing (and the dialogs it asks
   // through) has ended when this returns.
   void open_row(int row) {
-    MainWindow& w = window();
-    w.超级列表框->select_row(row);
-    w.on_file_list_activated(w.超级列表框->list().index(row, 0));
+    QAbstractItemView& view = *window().超级列表框;
+    view.setCurrentIndex(shown().index(row, 0));
+    QTest::keyClick(&view, Qt::Key_Return);
   }
 };
 
@@ -87,7 +89,7 @@ TEST_F(VisitorTest, AVisitBrowsesWithTheVisitorsCommandsOnly) {
   for (QWidget* c : std::initializer_list<QWidget*>{w.图形按钮_上传, w.图形按钮_删除, w.图形按钮_新建目录,
                                                     w.图形按钮_下载记录, w.图形按钮_恢复删除文件})
     EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-  EXPECT_GT(w.超级列表框->list().row_count(), 0);
+  EXPECT_GT(shown().rowCount(), 0);
   EXPECT_GE(row_named("文档"), 0);
   // The visit wrote nothing into the settings file.
   EXPECT_EQ(saved(SETTING_USER), "owner");
@@ -97,11 +99,11 @@ TEST_F(VisitorTest, AVisitBrowsesWithTheVisitorsCommandsOnly) {
 TEST_F(VisitorTest, AProtectedDirectoryAsksForItsAccessPassword) {
   ASSERT_NO_FATAL_FAILURE(visit_demo());
   MainWindow& w = window();
-  const int root_rows = w.超级列表框->list().row_count();
+  const int root_rows = shown().rowCount();
   const int protected_row = row_named("私密");
   ASSERT_GE(protected_row, 0);
-  EXPECT_EQ(utf8(w.超级列表框->list().cell(protected_row, 4)), "加密文件夹");
-  const std::string number = w.超级列表框->list().cell(protected_row, 3);
+  EXPECT_EQ(shown_cell(protected_row, 4), qt("加密文件夹"));
+  const std::string number = from_qt(shown_cell(protected_row, 3));
 
   struct Attempt {
     const char* name;
@@ -125,7 +127,8 @@ TEST_F(VisitorTest, AProtectedDirectoryAsksForItsAccessPassword) {
     ASSERT_TRUE(wait_until([&] { return status(1) == a.status; })) << status(1);
     if (!a.opened) {
       // The view stays on the root directories.
-      EXPECT_EQ(w.超级列表框->list().row_count(), root_rows);
+      EXPECT_EQ(shown().rowCount(), root_rows);
+      EXPECT_EQ(row_named("私密"), protected_row);
       EXPECT_EQ(objects_->state.current_directory(), "");
     }
   }

@@ -28,10 +28,30 @@ UpdateLogWindow::UpdateLogWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
 }
 
 void UpdateLogWindow::add_notice(const std::string& notice) {
-  if (isHidden()) show();
+  if (isHidden()) set_unread(unread_ + 1);
   auto* item = new QListWidgetItem(to_qt(notice), 列表框_更新日志);
   列表框_更新日志->scrollToItem(item, QAbstractItemView::PositionAtTop);
   列表框_更新日志->viewport()->repaint();
+}
+
+void UpdateLogWindow::show_notices() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  set_unread(0);
+}
+
+void UpdateLogWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // However it came up, what it shows has been seen.
+  set_unread(0);
+}
+
+void UpdateLogWindow::set_unread(int count) {
+  if (count == unread_) return;
+  unread_ = count;
+  emit unread_changed(count);
 }
 
 int UpdateLogWindow::line_count() const { return 列表框_更新日志->count(); }

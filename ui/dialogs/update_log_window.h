@@ -1,7 +1,8 @@
 #pragma once
 // The running log of the space's change notices. It lives as long as the session's main
-// window (a logout makes a new, empty one), starts hidden, and shows itself again with
-// every line kept whenever a notice arrives after it was closed.
+// window (a logout makes a new, empty one) and starts hidden. A notice does not bring it
+// up over the user's work: notices that arrive while it is hidden are counted as
+// unread (the main window shows the count on a button), and showing it reads them.
 #include <QWidget>
 #include <string>
 
@@ -20,11 +21,26 @@ class UpdateLogWindow : public QWidget {
   QPushButton* 按钮2;  // "清空记录"
   QPushButton* 按钮1;  // "关 闭": hides, the lines stay
 
-  // GUI thread. Shows the window when hidden, appends notice (GBK) and scrolls so that
-  // the newest line is the top visible one.
+  // GUI thread. Appends notice (GBK) and scrolls so that the newest line is the top
+  // visible one; while the window is hidden the notice also counts as unread.
   void add_notice(const std::string& notice);
   int line_count() const;
   std::string line(int index) const;  // GBK, "" outside the list
+  // Notices added while the window was hidden since it was last shown.
+  int unread_count() const { return unread_; }
+  // Shows the window in front (every line kept) and clears the unread count.
+  void show_notices();
+
+ signals:
+  void unread_changed(int count);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void set_unread(int count);
+
+  int unread_ = 0;
 };
 
 }  // namespace corvane

@@ -227,6 +227,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::on_created() {
   resize(width(), client_size(800, 470).height());
   if (hooks_.apply_skin) hooks_.apply_skin();
+  create_notice_controls();
   create_update_log_window();
   disable_session_commands();
   图形按钮_任务列表->setEnabled(false);

@@ -27,11 +27,13 @@ class QMenu;
 class QAction;
 class QTabWidget;
 class QFileDialog;
+class QToolButton;
 
 namespace corvane {
 
 struct ProcessObjects;
 class LoginWindow;
+class Tray;
 
 // Status-bar parts.
 inline constexpr int STATUS_HINT_PART = 0;
@@ -187,11 +189,19 @@ class MainWindow : public QMainWindow {
   // at logout and with the main window.
   void create_update_log_window();
   void destroy_update_log_window();
-  // Any thread: shows the update-notice window when hidden and adds notice as its
-  // newest line, scrolled to the top of the list box.
+  // Any thread: adds notice as the newest line of the update-notice window, scrolled to
+  // the top of the list box, without bringing the window up: while it is hidden the
+  // notice counts as unread on update_log_button and the tray announces it.
   void add_update_notice(const std::string& notice);
   // The update-notice window, null when there is none (tests).
   QWidget* update_log_window() const { return update_log_window_.data(); }
+  // The button that shows the update-notice window ("update_log_button", its text
+  // carries the unread count) and the tray; made once, with the window.
+  void create_notice_controls();
+  QToolButton* update_log_button() const { return update_log_button_; }
+  Tray* tray() const { return tray_; }
+  // Shows the update-notice window in front and clears its unread count.
+  void show_update_log();
   // 标签3 of the login dialog was pressed: opens the registration window.
   void open_register_window(LoginWindow& login_window);
 
@@ -245,6 +255,8 @@ class MainWindow : public QMainWindow {
 
   // The update-notice window, when made.
   QPointer<QWidget> update_log_window_;
+  QToolButton* update_log_button_ = nullptr;
+  Tray* tray_ = nullptr;
   // The generation whose status poller runs, -1 for none (GUI and worker threads).
   std::atomic<int> poller_generation_{-1};
   // Stamp of the running poller: it ends when this no longer holds its own stamp.

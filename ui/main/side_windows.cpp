@@ -1,7 +1,8 @@
 // The windows the main window keeps beside it or opens from its toolbar: the
-// update-notice window, the online list, the download records, the deleted files and the
-// registration window opened from the login dialog.
+// update-notice window with its button and the tray, the online list, the download
+// records, the deleted files and the registration window opened from the login dialog.
 #include <QPointer>
+#include <QToolButton>
 
 #include "service/service_client.h"
 #include "ui/dialogs/deleted_files_window.h"
@@ -13,10 +14,23 @@
 #include "ui/dispatcher.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
+#include "ui/qt_text.h"
+#include "ui/tray.h"
 
 namespace corvane {
 
 namespace {
+
+constexpr const char* NOTICES = "\xB8\xFC\xD0\xC2"; /* 更新 */
+constexpr const char* NOTICES_TIP = "\xBF\xD5\xBC\xE4\xCE\xC4\xBC\xFE\xB8\xFC\xD0\xC2\xCC\xE1\xCA\xBE"; /* 空间文件更新提示 */
+// Right of the toolbar's left group of buttons, clear of the account label.
+constexpr int NOTICE_BUTTON_X = 508, NOTICE_BUTTON_Y = 1, NOTICE_BUTTON_WIDTH = 70, NOTICE_BUTTON_HEIGHT = 25;
+
+// The button's text carries the unread count, set off in colour while there is one.
+void show_unread_count(QToolButton& button, int count) {
+  button.setText(to_qt(count > 0 ? std::string(NOTICES) + " " + std::to_string(count) : std::string(NOTICES)));
+  button.setStyleSheet(count > 0 ? QStringLiteral("QToolButton { color: #c01c28; font-weight: bold; }") : QString());
+}
 
 // Runs a modal information window over parent and destroys it when it closes.
 void run_modal(QDialog* window) {
@@ -27,6 +41,21 @@ void run_modal(QDialog* window) {
 
 }  // namespace
 
+void MainWindow::create_notice_controls() {
+  update_log_button_ = new QToolButton(central_);
+  update_log_button_->setObjectName(QStringLiteral("update_log_button"));
+  update_log_button_->setAutoRaise(true);
+  update_log_button_->setToolTip(to_qt(NOTICES_TIP));
+  update_log_button_->setGeometry(NOTICE_BUTTON_X, NOTICE_BUTTON_Y, NOTICE_BUTTON_WIDTH, NOTICE_BUTTON_HEIGHT);
+  update_log_button_->raise();  // over the top bar
+  show_unread_count(*update_log_button_, 0);
+  connect(update_log_button_, &QToolButton::clicked, this, &MainWindow::show_update_log);
+
+  tray_ = new Tray(*this, *transfer_engine_, this);
+  connect(tray_, &Tray::quit_requested, this, &MainWindow::on_exit_clicked);
+  connect(tray_, &Tray::space_notice_clicked, this, &MainWindow::show_update_log);
+}
+
 void MainWindow::create_update_log_window() {
   destroy_update_log_window();
   // Without a parent, so that it is a window of its own beside the main window and not
@@ -34,6 +63,16 @@ void MainWindow::create_update_log_window() {
   auto* window = new UpdateLogWindow();
   window->hide();
   update_log_window_ = window;
+  auto show_count = [this](int count) {
+    if (update_log_button_) show_unread_count(*update_log_button_, count);
+    if (tray_) tray_->set_unread_notices(count);
+  };
+  connect(window, &UpdateLogWindow::unread_changed, this, show_count);
+  show_count(0);  // a new log has nothing unread
+}
+
+void MainWindow::show_update_log() {
+  if (auto* window = qobject_cast<UpdateLogWindow*>(update_log_window_.data())) window->show_notices();
 }
 
 void MainWindow::destroy_update_log_window() {
@@ -42,7 +81,11 @@ void MainWindow::destroy_update_log_window() {
 
 void MainWindow::add_update_notice(const std::string& notice) {
   post_to_window([this, notice] {
-    if (auto* window = qobject_cast<UpdateLogWindow*>(update_log_window_.data())) window->add_notice(notice);
+    auto* window = qobject_cast<UpdateLogWindow*>(update_log_window_.data());
+    if (!window) return;
+    window->add_notice(notice);
+    // Told, not shown: the log waits behind its button until asked for.
+    if (tray_ && window->isHidden()) tray_->announce_space_change(notice);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace corvane {
 
@@ -30,9 +31,29 @@ class Dispatcher {
 
 // Runs fn on a helper thread and spins a local event loop on the calling (GUI) thread
 // until it has returned, so the windows keep repainting and dialogs that fn opens
-// through call_blocking work. Input to the other windows waits until fn is done,
-// which keeps the steps of the command in order. Called off the GUI thread it simply
-// runs fn.
-void run_keeping_ui_alive(const std::function<void()>& fn);
+// through call_blocking work. Called off the GUI thread it simply runs fn.
+//
+// While it waits the program stays usable without letting a second command start in the
+// middle of the first: a busy cursor shows; clicks and keys reach only dialogs that fn
+// opened and the controls marked usable_while_waiting (tab headers, the task list, ...);
+// everything else (the toolbar, the file list, the window or dialog that started the
+// command, shortcuts) ignores input until the command goes on. Esc abandons the wait:
+// fn's page requests end at once as cancelled (http/request_abandon.h), fn returns
+// with their failures, and run_keeping_ui_alive returns false. Waits nest.
+bool run_keeping_ui_alive(const std::function<void()>& fn);
+
+// Marks w (with its children) as a control that takes input while a command waits.
+void set_usable_while_waiting(QWidget* w);
+
+// Whether a command waits (GUI thread).
+bool command_waiting();
+// Abandons the innermost waiting command, as Esc does (GUI thread).
+void abandon_waiting_command();
+
+// Told on the GUI thread when the outermost wait begins and ends, and when a wait that
+// was abandoned ends (before the end of the outermost one), for a status text. One
+// observer; an empty function removes it.
+enum class WaitEvent { began, ended, abandoned };
+void set_wait_observer(std::function<void(WaitEvent)> observer);
 
 }  // namespace corvane

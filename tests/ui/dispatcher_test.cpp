@@ -1,12 +1,17 @@
 // Worker threads and the GUI thread: posted updates keep their order, blocking calls run
 // on the GUI thread, the GUI thread keeps serving events while a command waits, and the
 // prompter's dialogs answer workers through SessionState.
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <thread>
 
+#include "http/page_fetcher.h"
+#include "http/transport_status.h"
+#include "tests/support/raw_server.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/dialogs/access_password_window.h"
 #include "ui/dispatcher.h"
@@ -89,6 +94,98 @@ TEST(DispatcherTest, RunKeepingUiAliveServesEventsUntilTheWorkIsDone) {
   EXPECT_FALSE(worker_saw_gui);
   EXPECT_EQ(result, 42);
   EXPECT_GE(ticks, 3);
+}
+
+// While a command waits for a service that says nothing: the controls marked usable
+// take clicks, the others do not, a busy cursor shows, and Esc ends the wait with the
+// request abandoned.
+TEST(DispatcherTest, AWaitingCommandLeavesMarkedControlsUsableAndEscAbandonsIt) {
+  std::promise<void> got_request;
+  std::atomic<bool> told{false};
+  RawServer silent(
+      [&](RawConnection& c) {
+        if (!told.exchange(true)) got_request.set_value();
+        while (c.pause(50)) {
+        }
+      },
+      0);
+  std::shared_future<void> request_seen = got_request.get_future().share();
+
+  QWidget window;
+  auto* usable = new QPushButton(QStringLiteral("usable"), &window);
+  auto* blocked = new QPushButton(QStringLiteral("blocked"), &window);
+  blocked->move(0, 40);
+  set_usable_while_waiting(usable);
+  int usable_clicks = 0, blocked_clicks = 0;
+  QObject::connect(usable, &QPushButton::clicked, [&] { ++usable_clicks; });
+  QObject::connect(blocked, &QPushButton::clicked, [&] { ++blocked_clicks; });
+  window.show();
+
+  std::vector<WaitEvent> events;
+  set_wait_observer([&](WaitEvent e) { events.push_back(e); });
+  bool cursor_was_busy = false, waiting_seen = false;
+  // The test acts from inside the wait, once the request is at the server.
+  QTimer actor;
+  actor.setInterval(5);
+  QObject::connect(&actor, &QTimer::timeout, [&] {
+    if (request_seen.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    actor.stop();
+    waiting_seen = command_waiting();
+    cursor_was_busy = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    QTest::mouseClick(usable, Qt::LeftButton);
+    QTest::mouseClick(blocked, Qt::LeftButton);
+    QTest::keyClick(blocked, Qt::Key_Space);
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  actor.start();
+
+  std::string body = "unchanged";
+  TransportError error = TransportError::none;
+  const bool completed = run_keeping_ui_alive([&] {
+    body = fetch_page(silent.base_url() + "/");
+    error = last_transport_status().error;
+  });
+  set_wait_observer({});
+
+  EXPECT_FALSE(completed);
+  EXPECT_TRUE(waiting_seen);
+  EXPECT_FALSE(command_waiting());
+  EXPECT_TRUE(cursor_was_busy);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(usable_clicks, 1);
+  EXPECT_EQ(blocked_clicks, 0);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(error, TransportError::cancelled);
+  EXPECT_EQ(events, (std::vector<WaitEvent>{WaitEvent::began, WaitEvent::abandoned, WaitEvent::ended}));
+
+  // Once the wait is over the blocked control works again.
+  QTest::mouseClick(blocked, Qt::LeftButton);
+  EXPECT_EQ(blocked_clicks, 1);
+}
+
+// A dialog the waiting command opens takes its input, Esc included, without abandoning
+// the command.
+TEST(DispatcherTest, ADialogOpenedByTheWaitingCommandTakesInput) {
+  bool completed = false;
+  std::string typed;
+  ModalScript script;
+  script.then([](QWidget* w) {
+    auto* box = w->findChild<QLineEdit*>();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    QTest::keyClick(box, Qt::Key_Escape);  // closes the dialog
+  });
+  completed = run_keeping_ui_alive([&] {
+    Dispatcher::call_blocking([&] {
+      QDialog dialog;
+      auto* box = new QLineEdit(&dialog);
+      dialog.exec();
+      typed = box->text().toStdString();
+    });
+  });
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(typed, "abc");
+  EXPECT_TRUE(script.done());
 }
 
 // The access-password dialog, opened for a worker through the prompter.

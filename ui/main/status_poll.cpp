@@ -6,6 +6,7 @@
 // running for the session is kept, so the status is read once per five seconds however
 // often the top level was reloaded.
 #include "app/threads.h"
+#include "http/transport_status.h"
 #include "service/service_client.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
@@ -61,9 +62,13 @@ void MainWindow::poll_space_status(int generation) {
     // logout can also come between this check and the window taking the text, so the
     // window checks again when it does.
     if (session_generation() != generation) break;
-    post_to_window([this, generation, status] {
-      if (session_generation() == generation) 状态条->set_part(STATUS_SPACE_PART, status);
-    });
+    // Without an answer the figures are made of nothing ("空间:M 剩余:M ..."): the
+    // last figures the service gave stay, and the offline indicator tells the rest.
+    const bool answered = last_transport_status().ok();
+    if (answered)
+      post_to_window([this, generation, status] {
+        if (session_generation() == generation) 状态条->set_part(STATUS_SPACE_PART, status);
+      });
     if (!notice.empty()) {
       refresh_listing();
       add_update_notice(notice);

@@ -26,12 +26,13 @@ class ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  // Replaces every row in one reset.
-  void set_rows(std::vector<ListRow> rows);
+  // Replaces every row in one reset. (Virtual: a model that keeps more per row than
+  // its texts follows every change made through this interface.)
+  virtual void set_rows(std::vector<ListRow> rows);
   void clear();
   // Appends one row and returns its index.
-  int append_row(ListRow row);
-  void remove_row(int row);
+  virtual int append_row(ListRow row);
+  virtual void remove_row(int row);
 
   int row_count() const { return static_cast<int>(rows_.size()); }
   // "" for a row or column outside the list.

@@ -420,14 +420,14 @@ TEST_F(BrowsingTest, PollerShowsTheSpaceAndReportsAChangeByAnotherClient) {
   // The notice reloads the top-level list, which then holds the new directory.
   ASSERT_TRUE(wait_until([&] { return row_named("别人建的") >= 0; }));
   EXPECT_EQ(title(), "文件名称   (共6个目录)");
-  // One notice line in the update log, which shows itself.
+  // One notice line in the update log (which waits to be opened; it no longer shows
+  // itself).
   QWidget* log = w.update_log_window();
   ASSERT_NE(log, nullptr);
   auto* lines = log->findChild<QListWidget*>(QStringLiteral("列表框_更新日志"));
   ASSERT_NE(lines, nullptr);
   EXPECT_TRUE(wait_until([&] { return lines->count() == 1; }));
   EXPECT_FALSE(lines->item(0)->text().isEmpty());
-  EXPECT_TRUE(log->isVisible());
 }
 
 TEST_F(BrowsingTest, OnePollerPerSessionAndLogoutEndsIt) {

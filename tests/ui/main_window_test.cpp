@@ -77,7 +77,8 @@ TEST_F(MainWindowTest, EveryControlIsThereWithItsState) {
 
   QStringList items;
   for (QAction* a : w.右键菜单->actions()) items << a->text();
-  EXPECT_EQ(items, (QStringList{qt("刷新目录"), qt("删    除"), qt("编    辑"), qt("复制地址")}));
+  // The four items first, then the file list's own download item.
+  EXPECT_EQ(items, (QStringList{qt("刷新目录"), qt("删    除"), qt("编    辑"), qt("复制地址"), qt("下    载")}));
 }
 
 TEST_F(MainWindowTest, ListColumnsHaveTheirTitlesAndWidths) {

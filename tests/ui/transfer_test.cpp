@@ -244,14 +244,18 @@ TEST_F(TransferTest, DownloadNeedsAFileRow) {
   struct Case {
     const char* name;
     int row;
-  } cases[] = {{"no selection", -1}, {"go-up row", 0}, {"directory row", 1}};
+    const char* status;  // how status part 1 starts
+  } cases[] = {{"no selection", -1, "请选择文件在下载"},
+               {"go-up row", 0, "请选择文件在下载"},
+               // A directory downloads as a folder; without a session its listing is refused.
+               {"directory row", 1, "文件下载失败"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     w.超级列表框->clearSelection();
     if (c.row >= 0) w.超级列表框->select_row(c.row);
     w.状态条->set_part(STATUS_MESSAGE_PART, "");
     w.on_download_clicked();
-    EXPECT_EQ(status(1), "请选择文件在下载");
+    EXPECT_EQ(status(1).rfind(c.status, 0), 0u) << status(1);
     EXPECT_EQ(w.running_workers(), 0);  // no task started
     EXPECT_EQ(tasks().row_count(), 0);
   }

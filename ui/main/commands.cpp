@@ -7,7 +7,9 @@
 // and the dialog stay on the GUI thread, before and after it.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "core/names.h"
@@ -16,6 +18,8 @@
 #include "service/shortener.h"
 #include "text/gbk_text.h"
 #include "ui/dialogs/edit_window.h"
+#include "ui/file_model.h"
+#include "ui/main/file_pane.h"
 #include "ui/dispatcher.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rows.h"
@@ -34,6 +38,8 @@ constexpr const char* DELETE_QUESTION_DIRECTORY = "\xC4\xBF\xC2\xBC\xC2\xF0\xA3\
 constexpr const char* DELETE_QUESTION_FILE = "\xCE\xC4\xBC\xFE\xC2\xF0\xA3\xBF";                  /* 文件吗？ */
 constexpr const char* DELETED = "\xCE\xC4\xBC\xFE\xC9\xBE\xB3\xFD\xB3\xC9\xB9\xA6";              /* 文件删除成功 */
 constexpr const char* DELETE_FAILED = "\xCE\xC4\xBC\xFE\xC9\xBE\xB3\xFD\xCA\xA7\xB0\xDC";        /* 文件删除失败 */
+constexpr const char* DELETE_SELECTED_QUESTION_HEAD = "\xC8\xB7\xB6\xA8\xD2\xAA\xC9\xBE\xB3\xFD\xD1\xA1\xD6\xD0\xB5\xC4"; /* 确定要删除选中的 */
+constexpr const char* DELETE_SELECTED_QUESTION_TAIL = "\xCF\xEE\xC2\xF0\xA3\xBF";                            /* 项吗？ */
 
 constexpr const char* CAPTION_CREATE_SUBDIRECTORY =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6"; /* 请输入创建子目录名称 */
@@ -63,11 +69,17 @@ constexpr const char* SUBDIRECTORY_EDIT_FAILED =
 // password when it gets these six tildes back.
 constexpr const char* KEEP_PASSWORD = "~~~~~~";
 
+constexpr const char* MENU_DOWNLOAD = "\xCF\xC2    \xD4\xD8"; /* 下    载 */
+
 constexpr const char* MAKING_ADDRESS = "\xD5\xFD\xD4\xDA\xC9\xFA\xB3\xC9\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7..."; /* 正在生成下载地址... */
 constexpr const char* ADDRESS_COPIED =
     "\xCF\xC2\xD4\xD8\xB5\xD8\xD6\xB7\xD2\xD1\xB8\xB4\xD6\xC6\xB5\xBD\xBC\xF4\xBC\xAD\xB0\xE6"; /* 下载地址已复制到剪辑版 */
 
-bool is_go_up(const std::string& name) { return name == GO_UP || name == GO_UP_SUBDIRECTORY; }
+// What delete_file is given for a file or a sub-directory of directory `current`.
+std::string delete_key(const FileRow& row, const std::string& current) {
+  if (row.kind == FileKind::subdirectory) return "z_" + current + "_" + row.name + "_i";
+  return "w_" + row.id;
+}
 
 // Why the service would refuse a directory of this name, "" when it would not: a name
 // it does not take, or one that another top-level directory has (directory_index is
@@ -99,6 +111,28 @@ std::string without_address_line(const std::string& addresses, int n) {
   return rest;
 }
 
+// Several rows deleted after one question.
+void delete_rows(MainWindow& w, const std::vector<int>& rows) {
+  std::vector<FileRow> targets;
+  for (int row : rows) targets.push_back(w.file_pane()->files().file(row));
+  const std::string question =
+      std::string(DELETE_SELECTED_QUESTION_HEAD) + std::to_string(targets.size()) + DELETE_SELECTED_QUESTION_TAIL;
+  if (!ask_yes_no(&w, question)) return;
+  ServiceClient& client = w.objects().service_client;
+  const std::string current = w.objects().state.current_directory();
+  int failed = 0;
+  run_keeping_ui_alive([&] {
+    for (const FileRow& target : targets) {
+      const bool deleted = target.kind == FileKind::directory ? client.delete_directory(target.id)
+                                                              : client.delete_file(delete_key(target, current), current);
+      if (!deleted) ++failed;
+    }
+  });
+  w.状态条->set_part(STATUS_MESSAGE_PART, failed == 0 ? DELETED : DELETE_FAILED);
+  // What went is shown by a new listing of the view, in whichever way some failed.
+  w.refresh_listing();
+}
+
 // Opens the EditWindow over the main window for the exchange values set by the command
 // and returns when it has closed.
 void run_edit_window(MainWindow& window) {
@@ -109,15 +143,17 @@ void run_edit_window(MainWindow& window) {
 }  // namespace
 
 void MainWindow::update_context_menu() {
-  const int row = 超级列表框->selected_row();
-  const ListModel& list = 超级列表框->list();
-  bool can_delete = false, can_edit = false, can_copy = false;
-  if (row >= 0) {
-    if (objects_.state.current_directory().empty()) {
-      can_delete = can_edit = true;
-    } else {
-      can_delete = can_edit = !is_go_up(list.cell(row, 0));
-      if (list.cell(row, 1) != NO_VALUE) can_delete = can_edit = can_copy = true;
+  const std::vector<int> rows = 超级列表框->selected_rows();
+  const FileModel& files = file_pane_->files();
+  bool can_delete = false, can_edit = false, can_copy = false, can_download = false;
+  for (int row : rows) {
+    const FileRow& r = files.file(row);
+    if (r.is_go_up()) continue;
+    can_delete = true;
+    can_download = true;
+    if (rows.size() == 1) {
+      can_edit = true;
+      can_copy = r.kind == FileKind::file;
     }
   }
   // Only the owner deletes; visitors may still try an edit, the service decides.
@@ -126,6 +162,7 @@ void MainWindow::update_context_menu() {
   菜单_删除->setEnabled(can_delete);
   菜单_编辑->setEnabled(can_edit);
   菜单_复制地址->setEnabled(can_copy);
+  菜单_下载->setEnabled(can_download);
 }
 
 void MainWindow::on_file_list_context_menu(const QPoint& global_position) {
@@ -134,9 +171,9 @@ void MainWindow::on_file_list_context_menu(const QPoint& global_position) {
 }
 
 void MainWindow::on_delete_clicked() {
-  const int row = 超级列表框->selected_row();
-  if (row < 0) return;
-  if (is_go_up(超级列表框->list().cell(row, 0))) {
+  const std::vector<int> rows = 超级列表框->selected_rows();
+  if (rows.empty()) return;
+  if (rows.size() == 1 && file_pane_->files().file(rows.front()).is_go_up()) {
     状态条->set_part(STATUS_MESSAGE_PART, DARE_TO_DELETE);
     return;
   }
@@ -146,18 +183,25 @@ void MainWindow::on_delete_clicked() {
 void MainWindow::on_menu_delete() { delete_selected(); }
 
 void MainWindow::delete_selected() {
-  const int row = 超级列表框->selected_row();
-  if (row < 0) return;
-  const ListModel& list = 超级列表框->list();
-  const std::string name = list.cell(row, 0);
-  const std::string size = list.cell(row, 1);
-  const std::string id = list.cell(row, 3);
+  // The go-up row is never deleted, also when it was selected with others.
+  std::vector<int> rows;
+  for (int row : 超级列表框->selected_rows())
+    if (!file_pane_->files().file(row).is_go_up()) rows.push_back(row);
+  if (rows.empty()) return;
+  if (rows.size() > 1) {
+    delete_rows(*this, rows);
+    return;
+  }
+  const int row = rows.front();
+  const FileRow target = file_pane_->files().file(row);
+  const std::string& name = target.name;
+  const std::string& id = target.id;
   SessionState& state = objects_.state;
   ServiceClient& client = objects_.service_client;
   const std::string current = state.current_directory();
   const std::string quoted = std::string(DELETE_QUESTION_HEAD) + "\"" + name + "\"";
 
-  if (current.empty() && size == NO_VALUE) {
+  if (target.kind == FileKind::directory) {
     if (!ask_yes_no(this, quoted + DELETE_QUESTION_DIRECTORY)) return;
     bool deleted = false;
     run_keeping_ui_alive([&] { deleted = client.delete_directory(id); });
@@ -170,14 +214,9 @@ void MainWindow::delete_selected() {
     return;
   }
 
-  std::string key;
-  if (id == NO_VALUE) {
-    if (!ask_yes_no(this, quoted + DELETE_QUESTION_DIRECTORY)) return;
-    key = "z_" + current + "_" + name + "_i";
-  } else {
-    if (!ask_yes_no(this, quoted + DELETE_QUESTION_FILE)) return;
-    key = "w_" + id;
-  }
+  if (!ask_yes_no(this, quoted + (target.kind == FileKind::subdirectory ? DELETE_QUESTION_DIRECTORY : DELETE_QUESTION_FILE)))
+    return;
+  const std::string key = delete_key(target, current);
   bool deleted = false;
   run_keeping_ui_alive([&] { deleted = client.delete_file(key, current); });
   if (!deleted) {
@@ -186,7 +225,7 @@ void MainWindow::delete_selected() {
   }
   状态条->set_part(STATUS_MESSAGE_PART, DELETED);
 
-  if (list.cell(0, 0) != GO_UP_SUBDIRECTORY) {
+  if (shown_subdirectory_.empty()) {
     start_worker([this, current] { load_file_list(current); });
     return;
   }
@@ -194,8 +233,9 @@ void MainWindow::delete_selected() {
   // a new request. Its address line goes with it: the rows below move up, and each
   // must keep finding its own line for download and copy. A load that replaced the
   // list meanwhile already shows the result.
-  if (row < list.row_count() && list.cell(row, 0) == name && list.cell(row, 3) == id) {
-    超级列表框->list().remove_row(row);
+  const FileRow& now = file_pane_->files().file(row);
+  if (now.kind == FileKind::file && now.name == name && now.id == id) {
+    file_pane_->files().remove_row(row);
     state.set_download_addresses(without_address_line(state.download_addresses(), row));
   }
 }
@@ -206,7 +246,7 @@ void MainWindow::on_create_directory_clicked() {
   // earlier edit must not be what its close box hands back, or closing it would create
   // a directory (or offer a sub-directory upload) under a name the user never saw.
   if (!state.current_directory().empty()) {
-    if (超级列表框->list().cell(0, 0) == GO_UP_SUBDIRECTORY) {
+    if (!shown_subdirectory_.empty()) {
       状态条->set_part(STATUS_MESSAGE_PART, NO_NESTED_SUBDIRECTORY);
       return;
     }
@@ -254,11 +294,10 @@ void MainWindow::on_create_directory_clicked() {
 void MainWindow::on_menu_edit() {
   const int row = 超级列表框->selected_row();
   if (row < 0) return;
-  const ListModel& list = 超级列表框->list();
-  const std::string name = list.cell(row, 0);
-  if (is_go_up(name)) return;
-  const std::string size = list.cell(row, 1);
-  const std::string id = list.cell(row, 3);
+  const FileRow target = file_pane_->files().file(row);
+  if (target.is_go_up()) return;
+  const std::string& name = target.name;
+  const std::string& id = target.id;
   SessionState& state = objects_.state;
   ServiceClient& client = objects_.service_client;
   const std::string current = state.current_directory();
@@ -266,15 +305,15 @@ void MainWindow::on_menu_edit() {
   state.set_edit_name(name);
 
   enum class Kind { file, directory, subdirectory } kind;
-  if (size != NO_VALUE) {
+  if (target.kind == FileKind::file) {
     kind = Kind::file;
     state.set_edit_caption(CAPTION_EDIT_FILE);
     state.set_edit_mode(edit_mode::RENAME_FILE);
-  } else if (id != NO_VALUE) {
+  } else if (target.kind == FileKind::directory) {
     kind = Kind::directory;
     state.set_edit_caption(CAPTION_EDIT_DIRECTORY);
     state.set_edit_mode(edit_mode::RENAME_DIRECTORY);
-    const std::string preset = list.cell(row, 4) == ui_text::PROTECTED_DIRECTORY ? KEEP_PASSWORD : "";
+    const std::string preset = target.protected_directory ? KEEP_PASSWORD : "";
     state.set_edit_password_preset(preset);
     // The close box hands back what was preset: the password box's first value, which
     // keeps the directory's password as it is. (The current directory, empty at the top
@@ -355,6 +394,57 @@ void MainWindow::update_file_commands() {
   for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_下载, 图形按钮_刷新}) w->setEnabled(files);
   for (QWidget* w : std::initializer_list<QWidget*>{图形按钮_上传, 图形按钮_新建目录, 图形按钮_删除})
     w->setEnabled(files && owner);
+}
+
+void MainWindow::set_up_file_pane() {
+  菜单_下载 = 右键菜单->addAction(to_qt(MENU_DOWNLOAD));
+  connect(菜单_下载, &QAction::triggered, this, [this] { download_rows(超级列表框->selected_rows()); });
+
+  connect(file_pane_, &FilePane::path_clicked, this, [this](int level) {
+    if (!session_open()) return;
+    if (level == FilePane::PATH_SPACE) {
+      start_worker([this] { load_directory_list(); });
+    } else if (level == FilePane::PATH_DIRECTORY) {
+      const std::string directory = objects_.state.current_directory();
+      if (!directory.empty()) start_worker([this, directory] { load_file_list(directory); });
+    } else {
+      refresh_listing();
+    }
+  });
+  connect(file_pane_, &FilePane::paths_dropped, this, [this](const QStringList& dropped) {
+    std::vector<std::string> paths;
+    for (const QString& path : dropped) paths.push_back(from_qt(path));
+    upload_paths(paths);
+  });
+
+  // Keys of the file list, while it (or the pane around it) has the focus. Each does
+  // what its button does, and only when that button could be clicked.
+  struct Key {
+    QKeySequence keys;
+    QWidget* button;  // null: no button stands for it
+    std::function<void()> act;
+  };
+  const Key keys[] = {
+      {QKeySequence(Qt::Key_F5), 图形按钮_刷新, [this] { on_refresh_clicked(); }},
+      {QKeySequence(Qt::Key_Delete), 图形按钮_删除, [this] { on_delete_clicked(); }},
+      {QKeySequence(Qt::Key_F2), nullptr, [this] { if (菜单_编辑->isEnabled()) on_menu_edit(); }},
+      {QKeySequence(Qt::Key_Backspace), nullptr, [this] { go_up(); }},
+      {QKeySequence(Qt::ALT | Qt::Key_Up), nullptr, [this] { go_up(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_U), 图形按钮_上传, [this] { on_upload_clicked(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_D), 图形按钮_下载, [this] { on_download_clicked(); }},
+  };
+  for (const Key& key : keys) {
+    auto* shortcut = new QShortcut(key.keys, 超级列表框, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, button = key.button, act = key.act] {
+      if (!超级列表框->isEnabled() || (button && !button->isEnabled())) return;
+      if (!button) {
+        // F2 asks the menu's rules, as the right click would.
+        update_context_menu();
+      }
+      act();
+    });
+  }
+  // Ctrl+A selects every row: the list's own key in its extended selection.
 }
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 //
 // Every load builds its rows on the thread it runs on (a worker, the login thread, or
 // the helper thread of a command on the window thread) and hands them to the window in
-// one post: one list().set_rows, so the view is reset and repainted once. Nothing
+// one post: one set_files, so the view is reset and repainted once. Nothing
 // inserts rows one by one on the window thread, so there is no long fill during which
 // pending window events would have to be let through: the window thread only ever runs
 // the short hand-over and stays responsive while the request and the row building run
@@ -22,6 +22,8 @@
 #include "service/service_client.h"
 #include "text/gbk_text.h"
 #include "ui/dispatcher.h"
+#include "ui/file_model.h"
+#include "ui/main/file_pane.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rows.h"
 #include "ui/process_objects.h"
@@ -35,8 +37,24 @@ namespace {
 constexpr const char* COUNT_TITLE_DIRECTORIES_AND = "\xB8\xF6\xC4\xBF\xC2\xBC\xBA\xCD"; /* 个目录和 */
 constexpr const char* COUNT_TITLE_FILES = "\xB8\xF6\xCE\xC4\xBC\xFE)"; /* 个文件) */
 
-ListRow go_up_row(const char* caption) {
-  return {{caption, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}, ICON_GO_UP};
+FileRow go_up_row(FileKind kind) {
+  FileRow row;
+  row.kind = kind;
+  row.icon = ICON_GO_UP;
+  return row;
+}
+
+FileRow file_row(const core::Entry& e, bool with_wma) {
+  FileRow row;
+  row.kind = FileKind::file;
+  row.name = e.name;
+  row.size = e.size;
+  row.size_text = e.raw_size;
+  row.time = e.time;
+  row.id = e.id;
+  row.address = e.address;
+  row.icon = type_icon(e.name, with_wma);
+  return row;
 }
 
 std::string files_title(long long files) {
@@ -45,7 +63,7 @@ std::string files_title(long long files) {
 
 // The rows of a sub-directory view, its title and its address lines.
 struct SubdirectoryView {
-  std::vector<ListRow> rows;
+  std::vector<FileRow> rows;
   std::string title;
   std::string download_addresses;
 };
@@ -53,9 +71,9 @@ struct SubdirectoryView {
 SubdirectoryView subdirectory_view(const std::vector<core::Entry>& entries) {
   SubdirectoryView view;
   view.rows.reserve(entries.size() + 1);
-  view.rows.push_back(go_up_row(GO_UP_SUBDIRECTORY));
+  view.rows.push_back(go_up_row(FileKind::go_up_subdirectory));
   for (const core::Entry& e : entries) {
-    view.rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name, true)});
+    view.rows.push_back(file_row(e, true));
     view.download_addresses += e.address;
     view.download_addresses += "\r\n";
   }
@@ -85,11 +103,16 @@ void MainWindow::load_directory_list() {
   // A listing that failed leaves the view as it was and says why; the session's
   // controls still follow (the next refresh can succeed).
   const bool failed = !listing.ok();
-  std::vector<ListRow> rows;
+  std::vector<FileRow> rows;
   TextList index;
   for (const core::Entry& e : listing.entries) {
-    rows.push_back({{e.name, NO_VALUE, NO_VALUE, e.id, e.protected_directory ? ui_text::PROTECTED_DIRECTORY : NO_VALUE},
-                    ICON_DIRECTORY});
+    FileRow row;
+    row.kind = FileKind::directory;
+    row.name = e.name;
+    row.id = e.id;
+    row.protected_directory = e.protected_directory;
+    row.icon = ICON_DIRECTORY;
+    rows.push_back(std::move(row));
     index.push_back(e.name + "|" + e.id + "|");
   }
   std::string title = std::string(ui_text::COUNT_TITLE_HEAD) + std::to_string(rows.size()) +
@@ -108,10 +131,11 @@ void MainWindow::load_directory_list() {
         状态条->set_part(STATUS_MESSAGE_PART, failure);
       } else {
         SessionState& state = objects_.state;
-        state.set_current_directory("");
         state.set_directory_upload_code("");
         state.set_directory_index(std::move(index));
-        超级列表框->list().set_rows(std::move(rows));
+        if (objects_.state.current_directory() != "") file_pane_->clear_filter();
+        state.set_current_directory("");
+        file_pane_->files().set_files(std::move(rows));
         超级列表框->list().set_column_title(0, title);
         shown_subdirectory_.clear();
         状态条->set_part(STATUS_MESSAGE_PART, ui_text::DIRECTORIES_LOADED);
@@ -130,6 +154,7 @@ void MainWindow::load_directory_list() {
     透明标签_用户显示->setText(to_qt(account));
     图形按钮_登录->set_look(logout_look());
     update_file_commands();
+    show_path();
   });
   if (generation == session_generation()) start_status_poller();
 }
@@ -151,16 +176,20 @@ void MainWindow::load_file_list(const std::string& directory, const std::string&
     return;
   }
 
-  std::vector<ListRow> rows;
+  std::vector<FileRow> rows;
   rows.reserve(listing.entries.size() + 1);
-  rows.push_back(go_up_row(GO_UP));
+  rows.push_back(go_up_row(FileKind::go_up));
   std::string download_addresses;
   TextList subdirectory_files;
   std::size_t subdirectories = 0;
   for (const core::Entry& e : listing.entries) {
     if (e.kind == core::EntryKind::subdirectory) {
       ++subdirectories;
-      rows.push_back({{e.name, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}, type_icon(e.name)});
+      FileRow row;
+      row.kind = FileKind::subdirectory;
+      row.name = e.name;
+      row.icon = type_icon(e.name);
+      rows.push_back(std::move(row));
       // The sub-directory view reads its files from here, in the service's own records.
       std::string records;
       for (const core::Entry& f : e.files)
@@ -168,7 +197,7 @@ void MainWindow::load_file_list(const std::string& directory, const std::string&
       subdirectory_files.push_back(std::move(records));
       download_addresses += NO_VALUE;
     } else {
-      rows.push_back({{e.name, e.raw_size, e.time, e.id, NO_VALUE}, type_icon(e.name)});
+      rows.push_back(file_row(e, false));
       download_addresses += e.address;
     }
     download_addresses += "\r\n";
@@ -195,13 +224,16 @@ void MainWindow::load_file_list(const std::string& directory, const std::string&
                   upload_code = std::move(listing.upload_code),
                   shown_subdirectory = std::move(shown_subdirectory)]() mutable {
     if (stamp != listing_stamp_.load() || generation != session_generation()) return;
+    // Another view starts with every row; a refresh of the same one keeps the filter.
+    if (directory != state.current_directory() || shown_subdirectory != shown_subdirectory_) file_pane_->clear_filter();
     shown_subdirectory_ = std::move(shown_subdirectory);
     state.set_current_directory(directory);
     state.set_download_addresses(std::move(download_addresses));
     state.set_subdirectory_files(std::move(subdirectory_files));
     state.set_directory_upload_code(std::move(upload_code));
-    超级列表框->list().set_rows(std::move(rows));
+    file_pane_->files().set_files(std::move(rows));
     超级列表框->list().set_column_title(0, title);
+    show_path();
     透明标签_加载提示->hide();
     状态条->set_part(STATUS_MESSAGE_PART, core::TEXT_FILES_LOADED);
   });
@@ -222,10 +254,12 @@ void MainWindow::show_subdirectory(int row, const std::string& name) {
 
   post_to_window([this, stamp, generation, name, view = std::move(view)]() mutable {
     if (stamp != listing_stamp_.load() || generation != session_generation()) return;
+    file_pane_->clear_filter();
     shown_subdirectory_ = name;
     objects_.state.set_download_addresses(std::move(view.download_addresses));
-    超级列表框->list().set_rows(std::move(view.rows));
+    file_pane_->files().set_files(std::move(view.rows));
     超级列表框->list().set_column_title(0, view.title);
+    show_path();
   });
 }
 
@@ -243,27 +277,58 @@ void MainWindow::refresh_listing() {
   });
 }
 
-void MainWindow::on_file_list_activated(const QModelIndex&) {
-  const int row = 超级列表框->selected_row();
+void MainWindow::on_file_list_activated(const QModelIndex& index) {
+  // The row activated; with none given (Enter on the keyboard), the selected one.
+  const int row = index.isValid() ? 超级列表框->row_of(index) : 超级列表框->selected_row();
   if (row < 0) return;
-  const std::string name = 超级列表框->selected_cell(0);
-  if (name == GO_UP) {
-    start_worker([this] { load_directory_list(); });
-    return;
+  const FileRow& r = file_pane_->files().file(row);
+  switch (r.kind) {
+    case FileKind::go_up:
+      start_worker([this] { load_directory_list(); });
+      return;
+    case FileKind::go_up_subdirectory: {
+      const std::string directory = objects_.state.current_directory();
+      start_worker([this, directory] { load_file_list(directory); });
+      return;
+    }
+    case FileKind::directory: {
+      // The command waits for the listing (and the access-password dialog it may
+      // open) while the window keeps painting.
+      const std::string id = r.id;
+      run_keeping_ui_alive([this, id] { load_file_list(id); });
+      return;
+    }
+    case FileKind::file:
+      download_rows({row});
+      return;
+    case FileKind::subdirectory: {
+      const std::string name = r.name;
+      start_worker([this, row, name] { show_subdirectory(row, name); });
+      return;
+    }
   }
-  if (name == GO_UP_SUBDIRECTORY) {
-    const std::string directory = objects_.state.current_directory();
+}
+
+void MainWindow::go_up() {
+  const std::string directory = objects_.state.current_directory();
+  if (!shown_subdirectory_.empty())
     start_worker([this, directory] { load_file_list(directory); });
-    return;
+  else if (!directory.empty())
+    start_worker([this] { load_directory_list(); });
+}
+
+void MainWindow::show_path() {
+  const SessionState& state = objects_.state;
+  const std::string directory = state.current_directory();
+  std::string directory_name;
+  if (!directory.empty()) {
+    // directory_index holds name|number| per directory of the last top-level listing.
+    const std::string tail = "|" + directory + "|";
+    for (const std::string& entry : state.directory_index())
+      if (entry.size() > tail.size() && entry.ends_with(tail)) directory_name = entry.substr(0, entry.size() - tail.size());
+    if (directory_name.empty()) directory_name = directory;
   }
-  const std::string id = 超级列表框->selected_cell(3);
-  if (id != NO_VALUE) {
-    // A top-level directory row: the command waits for its listing (and the
-    // access-password dialog it may open) while the window keeps painting.
-    if (超级列表框->selected_cell(2) == NO_VALUE) run_keeping_ui_alive([this, id] { load_file_list(id); });
-    return;  // a file row
-  }
-  start_worker([this, row, name] { show_subdirectory(row, name); });
+  file_pane_->show_path(state.account_name(), directory_name, shown_subdirectory_);
 }
 
 }  // namespace corvane

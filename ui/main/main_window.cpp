@@ -14,6 +14,7 @@
 #include "app/threads.h"
 #include "ui/dispatcher.h"
 #include "ui/icons.h"
+#include "ui/main/file_pane.h"
 #include "ui/main/transfers.h"
 #include "ui/message_box.h"
 #include "ui/process_objects.h"
@@ -124,11 +125,12 @@ void MainWindow::create_controls() {
     选择夹1->addTab(page, to_qt(caption));
   };
   const Qt::Alignment centred = Qt::AlignHCenter;
-  超级列表框 = new ListView({{ui_text::COLUMN_FILE_NAME, 350},
-                             {ui_text::COLUMN_SIZE, 80, centred},
-                             {ui_text::COLUMN_TIME, 150, centred},
-                             {ui_text::COLUMN_ID, 80, centred},
-                             {"", 88, centred}});
+  file_pane_ = new FilePane({{ui_text::COLUMN_FILE_NAME, 350},
+                              {ui_text::COLUMN_SIZE, 80, centred},
+                              {ui_text::COLUMN_TIME, 150, centred},
+                              {ui_text::COLUMN_ID, 80, centred},
+                              {"", 88, centred}});
+  超级列表框 = file_pane_->view();
   超级列表框->setObjectName(QStringLiteral("超级列表框"));
   超级列表框_任务列表 = new ListView({{ui_text::COLUMN_TASK_NAME, 320},
                                       {ui_text::COLUMN_TASK_PROGRESS, 150},
@@ -136,7 +138,7 @@ void MainWindow::create_controls() {
                                       {ui_text::COLUMN_TASK_STATE, 170}});
   超级列表框_任务列表->setObjectName(QStringLiteral("超级列表框_任务列表"));
   install_progress_delegate(超级列表框_任务列表, 1);
-  make_page(超级列表框, ui_text::TAB_DIRECTORIES);
+  make_page(file_pane_, ui_text::TAB_DIRECTORIES);
   make_page(超级列表框_任务列表, ui_text::TAB_TASKS);
 
   透明标签_加载提示 = new QLabel(to_qt(ui_text::LOADING), central_);
@@ -197,6 +199,7 @@ void MainWindow::create_controls() {
   connect(菜单_删除, &QAction::triggered, this, &MainWindow::on_menu_delete);
   connect(菜单_编辑, &QAction::triggered, this, &MainWindow::on_menu_edit);
   connect(菜单_复制地址, &QAction::triggered, this, &MainWindow::on_menu_copy_address);
+  set_up_file_pane();
 }
 
 void MainWindow::place_controls() {
@@ -255,11 +258,11 @@ void MainWindow::disable_session_commands() {
     w->setEnabled(false);
 }
 
-std::string MainWindow::choose_upload_file() {
+std::vector<std::string> MainWindow::choose_upload_files() {
   if (!upload_dialog_) {
     upload_dialog_ = new QFileDialog(选择夹1, to_qt(ui_text::UPLOAD_DIALOG_TITLE));
     upload_dialog_->setObjectName(QStringLiteral("通用对话框1"));
-    upload_dialog_->setFileMode(QFileDialog::ExistingFile);
+    upload_dialog_->setFileMode(QFileDialog::ExistingFiles);
     upload_dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     upload_dialog_->setNameFilter(to_qt(ui_text::UPLOAD_DIALOG_FILTER));
     // The filter stands for every file, but outside Windows "*.*" only matches names
@@ -273,8 +276,14 @@ std::string MainWindow::choose_upload_file() {
   // a quick confirm would otherwise upload the previous file again.
   if (auto* name_box = upload_dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name_box->clear();
   if (upload_dialog_->exec() != QDialog::Accepted) return {};
-  const QStringList files = upload_dialog_->selectedFiles();
-  return files.isEmpty() ? std::string() : from_qt(files.front());
+  std::vector<std::string> chosen;
+  for (const QString& file : upload_dialog_->selectedFiles()) chosen.push_back(from_qt(file));
+  return chosen;
+}
+
+std::string MainWindow::choose_upload_file() {
+  const std::vector<std::string> chosen = choose_upload_files();
+  return chosen.empty() ? std::string() : chosen.front();
 }
 
 void MainWindow::post_to_window(std::function<void()> fn) { Dispatcher::run_on_gui(this, std::move(fn)); }

@@ -33,6 +33,7 @@ namespace corvane {
 
 struct ProcessObjects;
 class LoginWindow;
+class FilePane;
 class Tray;
 
 // Status-bar parts.
@@ -93,10 +94,15 @@ class MainWindow : public QMainWindow {
   QAction* 菜单_删除;
   QAction* 菜单_编辑;
   QAction* 菜单_复制地址;
+  QAction* 菜单_下载 = nullptr;  // after the four above: downloads the selected rows
 
   // The open-file dialog 通用对话框1 (title "选择要上传的文件", filter "所有文件(*.*)"),
   // made when first needed; returns the chosen path (GBK), "" when cancelled.
   std::string choose_upload_file();
+  // The same dialog choosing any number of files; empty when cancelled.
+  std::vector<std::string> choose_upload_files();
+  // The file tab's pane: the list 超级列表框 with its path bar and filter box.
+  FilePane* file_pane() const { return file_pane_; }
 
   // Any thread. Texts are GBK.
   void set_status(int part, const std::string& text);
@@ -173,11 +179,24 @@ class MainWindow : public QMainWindow {
   // `subdirectory` ("" for the directory itself). False when it was refused before
   // anything was sent (status part 1 says why).
   bool start_upload(const std::string& path, const std::string& subdirectory);
+  // Uploads local files and folders (GBK paths) into the view shown: files into the
+  // directory or the sub-directory shown, a folder as a new sub-directory of its name.
+  void upload_paths(const std::vector<std::string>& paths);
+  // Downloads the given rows of the file list: files into the download directory,
+  // directories and sub-directories as folders of their name there.
+  void download_rows(const std::vector<int>& rows);
 
   // --- Commands (commands.cpp) ---
   // Enables the file commands for the tab shown and the session: none while the task
   // list is shown or no session is open; the owner's own only for the owner.
   void update_file_commands();
+  // Connects the file pane, its path bar, its drops, the context menu's download item
+  // and the file list's keyboard shortcuts (at creation).
+  void set_up_file_pane();
+  // The view one level up: a sub-directory's directory, a directory's top level.
+  void go_up();
+  // Tells the path bar where the list is (GUI thread, after every view change).
+  void show_path();
   // The shared body of both delete forms, on the selected row of the file list.
   void delete_selected();
   // Enables the context menu's items for the selected row and the session's identity
@@ -265,6 +284,7 @@ class MainWindow : public QMainWindow {
   std::atomic<int> listing_stamp_{0};
   // The sub-directory whose view is shown, "" otherwise (GUI thread).
   std::string shown_subdirectory_;
+  FilePane* file_pane_ = nullptr;
 
   std::unique_ptr<core::TransferEngine> transfer_engine_;
   // Task id -> its row in the task list (GUI thread only).

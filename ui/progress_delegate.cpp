@@ -9,24 +9,12 @@
 
 namespace corvane {
 
-std::optional<double> progress_percent(const QString& text) {
-  const QString t = text.trimmed();
-  if (!t.endsWith(QLatin1Char('%'))) return std::nullopt;
-  qsizetype begin = t.size() - 1;
-  while (begin > 0 && (t[begin - 1].isDigit() || t[begin - 1] == QLatin1Char('.'))) --begin;
-  const QString number = t.mid(begin, t.size() - 1 - begin);
-  if (number.isEmpty() || !number.front().isDigit()) return std::nullopt;
-  bool ok = false;
-  const double value = number.toDouble(&ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return std::clamp(value, 0.0, 100.0);
-}
-
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-  const QString text = index.data(Qt::DisplayRole).toString();
-  const std::optional<double> percent = progress_percent(text);
-  if (!percent) {
+  const QVariant value = index.data(PROGRESS_ROLE);
+  bool ok = false;
+  const double fraction = value.isValid() ? value.toDouble(&ok) : 0.0;
+  if (!ok || !std::isfinite(fraction)) {
     QStyledItemDelegate::paint(painter, option, index);
     return;
   }
@@ -44,8 +32,8 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.rect = option.rect.adjusted(1, 1, -1, -1);
   bar.minimum = 0;
   bar.maximum = 10000;  // hundredths of a percent, as precise as the text
-  bar.progress = static_cast<int>(std::lround(*percent * 100.0));
-  bar.text = text;
+  bar.progress = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 10000.0));
+  bar.text = index.data(Qt::DisplayRole).toString();
   bar.textVisible = true;
   bar.textAlignment = Qt::AlignCenter;
   bar.fontMetrics = option.fontMetrics;

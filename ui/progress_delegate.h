@@ -1,16 +1,14 @@
 #pragma once
-// Paints a list cell that holds a progress text (for instance "已下载：37.5%") as the
-// style's own progress bar with that text on it, so skins and themes apply. The cell
-// keeps its text: the bar's length is read from the percentage the text ends with, and
-// a cell without one is painted as plain text.
+// Paints a list cell as the style's own progress bar, so skins and themes apply. The
+// bar's length comes from the model's PROGRESS_ROLE (a fraction 0..1), never from the
+// cell's text, which the bar shows as it is ("已下载：37.5%"). A cell without a fraction
+// is painted as plain text.
 #include <QStyledItemDelegate>
-#include <optional>
 
 namespace corvane {
 
-// The percentage a progress text ends with ("...37.5%" gives 37.5), clamped to
-// 0..100; none when the text does not end with a number and "%".
-std::optional<double> progress_percent(const QString& text);
+// A double from 0 to 1 (values outside are clamped); invalid for "no bar".
+inline constexpr int PROGRESS_ROLE = Qt::UserRole + 1;
 
 class ProgressDelegate : public QStyledItemDelegate {
   Q_OBJECT

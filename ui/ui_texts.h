@@ -66,4 +66,19 @@ inline constexpr const char* CANCEL = "\xC8\xA1\xCF\xFB"; /* 取消 */
 inline constexpr const char* MESSAGE_YES = "\xCA\xC7(&Y)"; /* 是(&Y) */
 inline constexpr const char* MESSAGE_NO = "\xB7\xF1(&N)"; /* 否(&N) */
 
+// The task pane (task list tools, summary line) and the exit question while transfers run.
+inline constexpr const char* COLUMN_TASK_ETA = "\xCA\xA3\xD3\xE0\xCA\xB1\xBC\xE4"; /* 剩余时间 */
+inline constexpr const char* TASK_PAUSE = "\xD4\xDD\xCD\xA3"; /* 暂停 */
+inline constexpr const char* TASK_RESUME = "\xBC\xCC\xD0\xF8"; /* 继续 */
+inline constexpr const char* TASK_CANCEL = "\xC8\xA1\xCF\xFB"; /* 取消 */
+inline constexpr const char* TASK_RETRY = "\xD6\xD8\xCA\xD4"; /* 重试 */
+inline constexpr const char* TASK_REMOVE_FINISHED = "\xC7\xE5\xB3\xFD\xD2\xD1\xCD\xEA\xB3\xC9"; /* 清除已完成 */
+inline constexpr const char* TASK_OPEN_FILE = "\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE"; /* 打开文件 */
+inline constexpr const char* TASK_OPEN_FOLDER = "\xB4\xF2\xBF\xAA\xCB\xF9\xD4\xDA\xCE\xC4\xBC\xFE\xBC\xD0"; /* 打开所在文件夹 */
+inline constexpr const char* TASK_SUMMARY_RUNNING = "\xD5\xFD\xD4\xDA\xB4\xAB\xCA\xE4 "; /* 正在传输  */
+inline constexpr const char* TASK_SUMMARY_WAITING = " \xB8\xF6\xA3\xAC\xB5\xC8\xB4\xFD "; /*  个，等待  */
+inline constexpr const char* TASK_SUMMARY_SPEED = " \xB8\xF6\xA3\xAC\xD7\xDC\xCB\xD9\xB6\xC8 "; /*  个，总速度  */
+inline constexpr const char* EXIT_TRANSFERS_HEAD = "\xD5\xFD\xD4\xDA\xB4\xAB\xCA\xE4 "; /* 正在传输  */
+inline constexpr const char* EXIT_TRANSFERS_TAIL = " \xB8\xF6\xCE\xC4\xBC\xFE\xA3\xAC\xCE\xB4\xCD\xEA\xB3\xC9\xB5\xC4\xCF\xC2\xD4\xD8\xBB\xE1\xD4\xDA\xCF\xC2\xB4\xCE\xC6\xF4\xB6\xAF\xCA\xB1\xBC\xCC\xD0\xF8\xA1\xA3"; /*  个文件，未完成的下载会在下次启动时继续。 */
+
 }  // namespace corvane::ui_text

@@ -88,9 +88,11 @@ TEST_F(MainWindowTest, ListColumnsHaveTheirTitlesAndWidths) {
     int width;
   };
   const Column files[] = {{"文件名称", 350}, {"大小", 80}, {"修改时间", 150}, {"属性ID", 80}, {"", 88}};
+  // The spec's four task columns first, then size and time left.
   const Column tasks[] = {{"下载/上传文件名称", 320}, {"下载/上传进度(%)", 150},
-                          {"上传/下载速度(KB)", 150}, {"任务名称(下载/上传)", 170}};
-  auto check = [](ListView* view, const Column* columns, int n) {
+                          {"上传/下载速度(KB)", 150}, {"任务名称(下载/上传)", 170},
+                          {"大小", 80},               {"剩余时间", 70}};
+  auto check = [](auto* view, const Column* columns, int n) {
     ASSERT_EQ(view->list().columnCount(), n);
     for (int c = 0; c < n; ++c) {
       EXPECT_EQ(utf8(view->list().column_title(c)), columns[c].title) << c;
@@ -98,7 +100,7 @@ TEST_F(MainWindowTest, ListColumnsHaveTheirTitlesAndWidths) {
     }
   };
   check(w.超级列表框, files, 5);
-  check(w.超级列表框_任务列表, tasks, 4);
+  check(w.超级列表框_任务列表, tasks, 6);
   // Sizes, times and ids are centred in the file list; the task list is left-aligned.
   EXPECT_EQ(w.超级列表框->list().headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignHorizontal_Mask,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -15,6 +16,7 @@
 #include "tests/support/raw_server.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/rows.h"
+#include "ui/main/task_pane.h"
 #include "ui/main/transfers.h"
 #include "ui/progress_delegate.h"
 
@@ -67,7 +69,7 @@ class TransferTest : public GuiTest {
     set_open_directory_hook({});
   }
 
-  ListModel& tasks() const { return window().超级列表框_任务列表->list(); }
+  TaskModel& tasks() const { return window().超级列表框_任务列表->list(); }
   ListModel& files() const { return window().超级列表框->list(); }
   std::string task_cell(int row, int column) const { return utf8(tasks().cell(row, column)); }
   fs::path downloads() const { return platform::native_path(download_directory()); }
@@ -383,30 +385,46 @@ TEST(TransferTextTest, SpeedTexts) {
   EXPECT_EQ(speed_text(1234.56), "1234.6 KB/s");
 }
 
-TEST(ProgressDelegateTest, PercentComesFromTheEndOfTheText) {
+TEST(TaskTextTest, SizesAndTimesLeft) {
   struct Case {
-    const char* text;
-    std::optional<double> percent;
-  } cases[] = {{"已上传：33.33%", 33.33}, {"已下载：100%", 100.0}, {"已下载：0%", 0.0},
-               {"37.5%", 37.5},           {"", std::nullopt},        {"文件下载完成", std::nullopt},
-               {"已下载：%", std::nullopt}, {"已下载：.5%", std::nullopt}, {"250%", 100.0}};
+    const char* name;
+    std::int64_t value;
+    const char* size;
+    const char* eta;
+  } cases[] = {{"unknown", -1, "", ""},          {"zero", 0, "0 B", "0:00"},
+               {"seconds", 7, "7 B", "0:07"},    {"a kilobyte", 1024, "1.0 KB", "17:04"},
+               {"an hour", 3723, "3.6 KB", "1:02:03"},
+               {"megabytes", 5 * 1024 * 1024 + 512 * 1024, "5.5 MB", "1601:59:28"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::optional<double> got = progress_percent(qt(c.text));
-    ASSERT_EQ(got.has_value(), c.percent.has_value());
-    if (got) {
-      EXPECT_DOUBLE_EQ(*got, *c.percent);
-    }
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(size_text(c.value), c.size);
+    EXPECT_EQ(eta_text(c.value), c.eta);
   }
 }
 
-TEST(ProgressDelegateTest, PaintsABarAndKeepsTheText) {
-  ListView view({{"a", 100}, {"b", 150}, {"c", 100}, {"d", 100}});
-  install_progress_delegate(&view, 1);
-  ASSERT_NE(qobject_cast<ProgressDelegate*>(view.itemDelegateForColumn(1)), nullptr);
-  const char* texts[] = {"已下载：0%", "已下载：50%", "已下载：100%", "", "文件下载完成"};
-  for (const char* t : texts) view.list().append_row({{"x.rar", gbk(t), "", ""}, ICON_ARCHIVE});
-  view.resize(500, 200);
+TEST(ProgressDelegateTest, PaintsABarFromTheProgressRoleAndKeepsTheText) {
+  TaskListView view;
+  ASSERT_NE(qobject_cast<ProgressDelegate*>(view.itemDelegateForColumn(TASK_PROGRESS_COLUMN)), nullptr);
+  struct Row {
+    const char* name;
+    std::int64_t done, total;
+    core::TaskState state;
+    const char* text;
+  } rows[] = {{"empty", 0, 1000, core::TaskState::running, "已下载：0%"},
+              {"half", 500, 1000, core::TaskState::running, "已下载：50%"},
+              {"full", 1000, 1000, core::TaskState::done, "已下载：100%"},
+              {"unknown size", 0, -1, core::TaskState::queued, ""}};
+  int id = 1;
+  for (const Row& r : rows) {
+    core::TaskInfo t;
+    t.id = id++;
+    t.name = "x.rar";
+    t.done = r.done;
+    t.total = r.total;
+    t.state = r.state;
+    view.list().update(t);
+  }
+  view.resize(900, 200);
 
   auto paint = [&](int row) {
     QImage image(150, 20, QImage::Format_ARGB32);
@@ -416,16 +434,39 @@ TEST(ProgressDelegateTest, PaintsABarAndKeepsTheText) {
     option.initFrom(&view);
     option.rect = image.rect();
     option.state |= QStyle::State_Enabled;
-    view.itemDelegateForColumn(1)->paint(&painter, option, view.list().index(row, 1));
+    view.itemDelegateForColumn(TASK_PROGRESS_COLUMN)->paint(&painter, option, view.list().index(row, TASK_PROGRESS_COLUMN));
     painter.end();
     return image;
   };
   const QImage empty_bar = paint(0), half = paint(1), full = paint(2);
   paint(3);
-  paint(4);
-  EXPECT_NE(empty_bar, full);  // the bar's length follows the percent
+  EXPECT_NE(empty_bar, full);  // the bar's length follows the fraction
   EXPECT_NE(half, full);
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(utf8(view.list().cell(r, 1)), texts[r]);
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(rows[r].name);
+    EXPECT_EQ(utf8(view.list().cell(r, TASK_PROGRESS_COLUMN)), rows[r].text);
+  }
+  EXPECT_DOUBLE_EQ(view.list().index(1, TASK_PROGRESS_COLUMN).data(PROGRESS_ROLE).toDouble(), 0.5);
+  EXPECT_FALSE(view.list().index(3, TASK_PROGRESS_COLUMN).data(PROGRESS_ROLE).isValid());
+  // The bar comes from the role, not from the text: one text, two fractions, two bars.
+  QStandardItemModel model(2, 1);
+  for (int r = 0; r < 2; ++r) {
+    model.setData(model.index(r, 0), qt("已下载：10%"));
+    model.setData(model.index(r, 0), r == 0 ? 0.1 : 0.9, PROGRESS_ROLE);
+  }
+  auto paint_other = [&](int row) {
+    QImage image(150, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = image.rect();
+    option.state |= QStyle::State_Enabled;
+    view.itemDelegateForColumn(TASK_PROGRESS_COLUMN)->paint(&painter, option, model.index(row, 0));
+    painter.end();
+    return image;
+  };
+  EXPECT_NE(paint_other(0), paint_other(1));
   EXPECT_FALSE(view.grab().isNull());  // the whole view paints through it as well
 }
 

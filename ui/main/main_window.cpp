@@ -72,7 +72,7 @@ MainWindow::MainWindow(ProcessObjects& objects, Hooks hooks, QWidget* parent)
 MainWindow::~MainWindow() {
   // What runs is paused (downloads keep their part files for the next start) before
   // the controls its reports would go to are gone.
-  transfer_engine_.reset();
+  destroy_transfer_engine();
   destroy_update_log_window();
   objects_.prompter.forget_parent_window(this);
 }
@@ -132,14 +132,10 @@ void MainWindow::create_controls() {
                               {"", 88, centred}});
   超级列表框 = file_pane_->view();
   超级列表框->setObjectName(QStringLiteral("超级列表框"));
-  超级列表框_任务列表 = new ListView({{ui_text::COLUMN_TASK_NAME, 320},
-                                      {ui_text::COLUMN_TASK_PROGRESS, 150},
-                                      {ui_text::COLUMN_TASK_SPEED, 150},
-                                      {ui_text::COLUMN_TASK_STATE, 170}});
-  超级列表框_任务列表->setObjectName(QStringLiteral("超级列表框_任务列表"));
-  install_progress_delegate(超级列表框_任务列表, 1);
+  task_pane_ = new TaskPane;
+  超级列表框_任务列表 = task_pane_->view();
   make_page(file_pane_, ui_text::TAB_DIRECTORIES);
-  make_page(超级列表框_任务列表, ui_text::TAB_TASKS);
+  make_page(task_pane_, ui_text::TAB_TASKS);
 
   透明标签_加载提示 = new QLabel(to_qt(ui_text::LOADING), central_);
   透明标签_加载提示->setObjectName(QStringLiteral("透明标签_加载提示"));
@@ -326,13 +322,13 @@ bool MainWindow::start_worker(std::function<void()> routine) {
 bool MainWindow::session_open() const { return 图形按钮_登录->look() == logout_look(); }
 
 void MainWindow::on_exit_clicked() {
-  if (!ask_yes_no(this, ui_text::EXIT_QUESTION)) return;
+  if (!ask_yes_no(this, exit_question())) return;
   exit_confirmed_ = true;
   close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!exit_confirmed_ && !ask_yes_no(this, ui_text::EXIT_QUESTION)) {
+  if (!exit_confirmed_ && !ask_yes_no(this, exit_question())) {
     event->ignore();
     return;
   }

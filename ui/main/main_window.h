@@ -18,6 +18,7 @@
 #include "core/transfer_engine.h"
 
 #include "ui/list_view.h"
+#include "ui/main/task_pane.h"
 #include "ui/picture_button.h"
 #include "ui/status_bar.h"
 
@@ -83,7 +84,7 @@ class MainWindow : public QMainWindow {
   QLabel* 透明标签_用户显示;
   QTabWidget* 选择夹1;
   ListView* 超级列表框;
-  ListView* 超级列表框_任务列表;
+  TaskListView* 超级列表框_任务列表;  // inside the task pane
   QLabel* 透明标签_加载提示;
   PartStatusBar* 状态条;
   QLineEdit* 编辑框_隐藏账号;
@@ -168,8 +169,13 @@ class MainWindow : public QMainWindow {
   // --- Transfer tasks (transfers.cpp) ---
   // The engine that runs the uploads and downloads of this window.
   core::TransferEngine& transfer_engine() { return *transfer_engine_; }
+  // The task tab's pane: the task list with its tools and summary line.
+  TaskPane* task_pane() const { return task_pane_; }
   // GUI thread: the task's row, made at its first report, shows the report.
   void show_task(const core::TaskInfo& task);
+  // The exit question: the spec's, and while transfers run also how many and that
+  // downloads continue at the next start (GBK).
+  std::string exit_question() const;
   // Queues the downloads that an earlier run left unfinished in the download directory
   // (and removes part files that cannot be continued).
   void resume_interrupted_downloads();
@@ -260,6 +266,8 @@ class MainWindow : public QMainWindow {
   // The commands that need a session: disabled at creation and logout.
   void disable_session_commands();
   void create_transfer_engine();
+  // Pauses what runs (downloads keep their part files) and waits for the engine's end.
+  void destroy_transfer_engine();
 
   ProcessObjects& objects_;
   Hooks hooks_;
@@ -286,9 +294,8 @@ class MainWindow : public QMainWindow {
   std::string shown_subdirectory_;
   FilePane* file_pane_ = nullptr;
 
+  TaskPane* task_pane_ = nullptr;
   std::unique_ptr<core::TransferEngine> transfer_engine_;
-  // Task id -> its row in the task list (GUI thread only).
-  std::map<int, int> task_rows_;
 };
 
 }  // namespace corvane

@@ -1,10 +1,9 @@
-// Transfer tasks: the upload and download commands and the task rows.
+// Transfer tasks: the window's transfer engine, its reports and the task list's hooks.
 //
 // The transfers themselves run in the core's transfer engine; the window only asks for
 // them and shows them. The engine reports every change of a task on its own threads;
-// each report is posted to the window thread, where the task's row is made on its first
-// report and updated on the later ones. Rows are only ever appended, so a row index
-// names its task for the window's whole life.
+// each report is posted to the window thread, where the task pane's model makes the
+// task's row at its first report and updates it on the later ones.
 #include "ui/main/transfers.h"
 
 #include <QDesktopServices>
@@ -19,30 +18,25 @@
 #include "ui/dispatcher.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rows.h"
-#include "ui/message_box.h"
+#include "ui/main/task_pane.h"
 #include "ui/process_objects.h"
-#include "ui/progress_delegate.h"
 #include "ui/qt_text.h"
+#include "ui/ui_texts.h"
 
 namespace corvane {
 
 namespace {
 
 constexpr const char* UPLOAD_STARTED = "\xBF\xAA\xCA\xBC\xC9\xCF\xB4\xAB";          /* 开始上传 */
-constexpr int TASK_NAME_COLUMN = 0, TASK_PROGRESS_COLUMN = 1, TASK_SPEED_COLUMN = 2,
-              TASK_STATE_COLUMN = 3;
 
 OpenDirectoryHook& open_directory_hook() {
   static OpenDirectoryHook hook;
   return hook;
 }
 
-void open_directory(const std::string& gbk_directory) {
-  if (const OpenDirectoryHook& hook = open_directory_hook()) {
-    hook(gbk_directory);
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(to_qt(gbk_directory)));
+OpenFileHook& open_file_hook() {
+  static OpenFileHook hook;
+  return hook;
 }
 
 bool ensure_download_directory(const std::string& gbk_directory) {
@@ -54,9 +48,22 @@ bool ensure_download_directory(const std::string& gbk_directory) {
 }  // namespace
 
 void set_open_directory_hook(OpenDirectoryHook hook) { open_directory_hook() = std::move(hook); }
+void set_open_file_hook(OpenFileHook hook) { open_file_hook() = std::move(hook); }
 
-void install_progress_delegate(ListView* list, int column) {
-  list->setItemDelegateForColumn(column, new ProgressDelegate(list));
+void open_directory(const std::string& gbk_directory) {
+  if (const OpenDirectoryHook& hook = open_directory_hook()) {
+    hook(gbk_directory);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(to_qt(gbk_directory)));
+}
+
+void open_file(const std::string& gbk_file) {
+  if (const OpenFileHook& hook = open_file_hook()) {
+    hook(gbk_file);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(to_qt(gbk_file)));
 }
 
 std::string speed_text(double kb_per_second) {
@@ -70,34 +77,18 @@ void MainWindow::create_transfer_engine() {
   transfer_engine_->set_listener([this](const core::TaskInfo& info) {
     post_to_window([this, info] { show_task(info); });
   });
+  task_pane_->set_engine(transfer_engine_.get());
+}
+
+void MainWindow::destroy_transfer_engine() {
+  if (!transfer_engine_) return;
+  task_pane_->set_engine(nullptr);
+  transfer_engine_.reset();
 }
 
 void MainWindow::show_task(const core::TaskInfo& t) {
-  ListModel& tasks = 超级列表框_任务列表->list();
-  auto found = task_rows_.find(t.id);
-  if (found == task_rows_.end()) {
-    const int row = tasks.append_row({{t.name, "", "", t.text}, type_icon(t.name)});
-    found = task_rows_.emplace(t.id, row).first;
-    超级列表框_任务列表->viewport()->update();
-  }
-  const int row = found->second;
-  const bool upload = t.kind == core::TaskKind::upload;
-  tasks.set_cell(row, TASK_STATE_COLUMN, t.text);
-  if (t.state == core::TaskState::failed && !t.reason.empty())
-    tasks.set_tooltip(row, TASK_STATE_COLUMN, t.reason);
-  const char* prefix = upload ? core::TEXT_UPLOADED_PREFIX : core::TEXT_DOWNLOADED_PREFIX;
-  if (t.state == core::TaskState::done) {
-    tasks.set_cell(row, TASK_PROGRESS_COLUMN, std::string(prefix) + "100%");
-  } else if (t.total > 0) {
-    tasks.set_cell(row, TASK_PROGRESS_COLUMN, prefix + percent_text(t.done, t.total) + "%");
-  }
-  if (t.state == core::TaskState::running || t.state == core::TaskState::done) {
-    if (t.speed > 0) tasks.set_cell(row, TASK_SPEED_COLUMN, speed_text(t.speed / 1024.0));
-  } else {
-    tasks.set_cell(row, TASK_SPEED_COLUMN, "");
-  }
-
-  if (!upload) return;
+  task_pane_->show_task(t);
+  if (t.kind != core::TaskKind::upload) return;
   if (t.state == core::TaskState::running && t.attempts == 1 && t.done == 0) {
     set_status(STATUS_MESSAGE_PART, UPLOAD_STARTED);
   } else if (t.state == core::TaskState::done) {
@@ -106,6 +97,13 @@ void MainWindow::show_task(const core::TaskInfo& t) {
     set_status(STATUS_MESSAGE_PART, core::TEXT_UPLOAD_DONE);
     refresh_listing();
   }
+}
+
+std::string MainWindow::exit_question() const {
+  const int running = transfer_engine_ ? transfer_engine_->active() : 0;
+  if (running <= 0) return ui_text::EXIT_QUESTION;
+  return std::string(ui_text::EXIT_QUESTION) + "\n" + ui_text::EXIT_TRANSFERS_HEAD + std::to_string(running) +
+         ui_text::EXIT_TRANSFERS_TAIL;
 }
 
 void MainWindow::resume_interrupted_downloads() {

@@ -8,15 +8,16 @@
 
 namespace corvane {
 
-class ListView;
-
 // Opens a directory (GBK path) in the desktop's file manager. Tests replace it so that
 // no program starts; an empty hook brings back the desktop's.
 using OpenDirectoryHook = std::function<void(const std::string& gbk_directory)>;
 void set_open_directory_hook(OpenDirectoryHook hook);
+void open_directory(const std::string& gbk_directory);
 
-// Draws column `column` of the list as a progress bar that keeps the cell's text.
-void install_progress_delegate(ListView* list, int column);
+// Opens a file (GBK path) with the desktop's program for it; replaced like the above.
+using OpenFileHook = std::function<void(const std::string& gbk_file)>;
+void set_open_file_hook(OpenFileHook hook);
+void open_file(const std::string& gbk_file);
 
 // A speed for the task list's speed column: one decimal, "512.0 KB/s".
 std::string speed_text(double kb_per_second);

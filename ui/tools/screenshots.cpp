@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   }
   window->transfer_engine().wait_all();
   // The engine's last reports are posted to the window; let them arrive.
-  const corvane::ListModel& tasks = window->超级列表框_任务列表->list();
+  const corvane::TaskModel& tasks = window->超级列表框_任务列表->list();
   wait_for([&] {
     if (tasks.row_count() < downloads) return false;
     for (int r = 0; r < tasks.row_count(); ++r)

@@ -1,7 +1,8 @@
 #pragma once
-// What the rows of the file list and the task list mean. Commands tell row kinds apart by
-// the texts of their cells ("-" in a column, "KB" in the size column, the go-up
-// captions), so these texts are part of how the windows work together. Qt-free.
+// The texts the rows of the file list show ("-" in an empty column, the go-up
+// captions), the list icons, and the helpers of the rows of both lists. The file list's
+// rows are typed (ui/file_model.h); these texts are what it shows and how rows given as
+// texts only are read back. Qt-free.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -83,6 +83,7 @@ TaskPane::TaskPane(QWidget* parent) : QWidget(parent) {
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("task_summary"));
   summary_->setTextFormat(Qt::PlainText);
+  summary_->setContentsMargins(4, 2, 4, 2);
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("task_menu"));
 

@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the task list: one typed row per task of the transfer engine, its bytes,
 // speed and ETA kept as numbers and formatted only for display. The progress column
-// shows the spec's text ("已下载：37.5%"); its fraction is in PROGRESS_ROLE for the
+// shows the program's own text ("已下载：37.5%"); its fraction is in PROGRESS_ROLE for the
 // progress delegate, and every column's number is in VALUE_ROLE for sorting.
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-// The spec's four columns first, then the added ones.
+// The four long-standing columns first, then the added ones.
 inline constexpr int TASK_NAME_COLUMN = 0, TASK_PROGRESS_COLUMN = 1, TASK_SPEED_COLUMN = 2,
                      TASK_STATE_COLUMN = 3, TASK_SIZE_COLUMN = 4, TASK_ETA_COLUMN = 5;
 inline constexpr int TASK_COLUMN_COUNT = 6;

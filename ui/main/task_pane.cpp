@@ -21,7 +21,7 @@ namespace corvane {
 
 namespace {
 
-// The spec's four widths, then the added columns.
+// The four long-standing widths, then the added columns.
 constexpr int COLUMN_WIDTHS[TASK_COLUMN_COUNT] = {320, 150, 150, 170, 80, 70};
 
 bool is(const core::TaskInfo& t, std::initializer_list<core::TaskState> states) {

@@ -167,6 +167,16 @@ TEST_F(VisitorTest, AVisitNeedsASpaceAndFailsForOneThatIsNotThere) {
   ASSERT_TRUE(again.done());
   ASSERT_TRUE(wait_for_login_end());
   EXPECT_EQ(status(1), "账号不存在");
+
+  // Both boxes filled by the window itself (a saved login put back once the service
+  // answers again): that is the owner's login, not a visit.
+  w.编辑框_隐藏账号->setText(qt("demo"));
+  w.编辑框_隐藏密码->setText(qt("demo"));
+  w.图形按钮_登录->setEnabled(false);
+  w.start_login_flow();
+  ASSERT_TRUE(wait_for_session());
+  EXPECT_EQ(status(3), "管理员身份");
+  EXPECT_EQ(objects_->service_client.visitor.get(), 0);
 }
 
 }  // namespace

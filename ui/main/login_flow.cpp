@@ -19,7 +19,10 @@ void MainWindow::start_login_flow() {
   // ends, so nothing changes them meanwhile.
   const std::string account = from_qt(编辑框_隐藏账号->text());
   const std::string password = from_qt(编辑框_隐藏密码->text());
-  const bool visitor = visitor_login_;
+  // A visit leaves the password box empty; whoever fills both boxes (a saved login put
+  // back after the service returned) means the owner's login, whatever came before.
+  const bool visitor = visitor_login_ && password.empty();
+  visitor_login_ = visitor;
   if (!start_worker([this, account, password, visitor] { login_flow(account, password, visitor); })) {
     // Without a thread there is no flow to end the logging-in state.
     图形按钮_登录->setEnabled(true);

@@ -62,6 +62,38 @@ TEST(DialogsTest, LoginWindow) {
   EXPECT_EQ(register_requests.count(), 1);
 }
 
+TEST(DialogsTest, LoginWindowVisitChoice) {
+  QLineEdit account, password;
+  account.setText(qt("before"));
+  password.setText(qt("secret"));
+  LoginWindow w(account, password);
+  w.show();
+  EXPECT_EQ(w.选择框_游客->text(), qt("以游客身份访问"));
+  EXPECT_FALSE(w.选择框_游客->isChecked());
+  // Below the designed controls, above the status bar, which stays at the bottom.
+  EXPECT_GE(w.选择框_游客->y(), w.选择框1->geometry().bottom());
+  EXPECT_LE(w.选择框_游客->geometry().bottom(), w.状态条1->y());
+  EXPECT_EQ(w.状态条1->geometry().bottom(), w.height() - 1);
+  EXPECT_EQ(w.按钮_登录->geometry(), QRect(204, 83, 119, 30));
+
+  w.选择框_游客->setChecked(true);
+  EXPECT_FALSE(w.编辑框2->isEnabled());
+  EXPECT_FALSE(w.选择框1->isEnabled());
+  w.选择框_游客->setChecked(false);
+  EXPECT_TRUE(w.编辑框2->isEnabled());
+  EXPECT_TRUE(w.选择框1->isEnabled());
+
+  // A visit hands over the space and no password.
+  w.选择框_游客->setChecked(true);
+  w.编辑框1->setText(qt("someone"));
+  w.编辑框2->setText(qt("typed before ticking"));
+  w.按钮_登录->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(w.visitor_chosen());
+  EXPECT_EQ(account.text(), qt("someone"));
+  EXPECT_TRUE(password.text().isEmpty());
+}
+
 TEST(DialogsTest, CaptchaWindowWithoutAKnownPurposeShowsNoPicture) {
   SessionState state;  // no captcha purpose: nothing is requested
   state.set_captcha_answer("keep");

@@ -25,16 +25,23 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_NETWORK = 3;   // no usable answer from the service (network, time-out, server error)
 inline constexpr int EXIT_LOCAL = 4;     // this machine: a file could not be read or written
 
+// The global options. Each comes from the command line, else from its environment
+// variable, else from the configuration file, else its default (settings.cpp).
 struct GlobalOptions {
   std::string domain, main_host, shortener_host;
   std::string account;            // UTF-8 as typed
   std::string password;           // UTF-8 as typed
-  bool password_given = false;
+  bool password_given = false;    // password holds the password to use
+  bool password_on_command_line = false;  // --password: visible to other users
+  bool password_from_environment = false;  // CORVANE_PASSWORD
+  std::string password_file;      // --password-file: its first line is the password
+  bool password_stdin = false;    // --password-stdin: the first line of standard input
   bool visitor = false;
   std::string proxy;
   bool proxy_given = false;
+  int transfers = 0;              // downloads at once for a whole directory; 0: the engine's own
   bool json = false;
-  bool help = false;
+  std::string config_file;        // UTF-8 path of the configuration file read, if any
 };
 
 class TerminalPrompter;
@@ -69,6 +76,14 @@ bool gbk_of_argument(const std::string& utf8, std::string& gbk);
 void emit(const Context& ctx, const Json& document, const std::string& text);
 // One line on standard error, in UTF-8.
 void warn(const std::string& utf8);
+
+// The password to use, from the first source that has one: --password, --password-file,
+// --password-stdin, CORVANE_PASSWORD, a password file named by the environment or the
+// configuration file, else a prompt when standard input is a terminal (asked twice with
+// confirm). Leaves ctx.options.password set and password_given true. EXIT_OK, or the
+// status to end with (the reason already reported); no source and no terminal leaves the
+// password empty with EXIT_OK, the service then says what it says to an empty password.
+int obtain_password(Context& ctx, bool confirm = false);
 
 // Logs in with the global options; prints nothing on success. Returns the exit status
 // to end with when the login failed, or EXIT_OK.
@@ -114,7 +129,8 @@ bool require_owner(const Context& ctx, const char* command_name, int& status);
 // The exit status for a transfer that failed for the given reason.
 int transfer_failure_status(core::FailureKind failure);
 
-// Prints "usage: corvane-cli [options] NAME USAGE" for the named command; EXIT_USAGE.
+// Prints "corvane-cli: usage: corvane-cli [options] NAME USAGE (see corvane-cli NAME
+// --help)" for the named command, one line; EXIT_USAGE.
 int usage_error(const char* command_name);
 
 // --- The space's tree as the listings show it (cmd_listing.cpp) ---
@@ -167,16 +183,41 @@ class ProgressBar {
 
 using CommandFunction = int (*)(Context&, const std::vector<std::string>& args);
 
+// An option of a command, after the command's name.
+struct CommandOption {
+  const char* name;         // "-o", "--to", ...
+  const char* value_name;   // "DIR", ...; nullptr for a flag
+  const char* description;
+};
+
 struct Command {
   const char* name;
   const char* usage;    // arguments, after the name
   const char* summary;  // one line for --help
   CommandFunction run;
+  std::vector<CommandOption> options;
 };
 
 const std::vector<Command>& commands();
 const Command* find_command(const std::string& name);
+// The text of corvane-cli --help.
 void print_help();
+// The exit statuses as --help explains them.
+extern const char* const EXIT_STATUS_HELP;
+
+// Reads the command line (and the environment and the configuration file) into ctx's
+// options; the command to run and its arguments, in the form the command functions
+// read, go to command and args. Prints help, the version or a usage error itself:
+// returns false with the status to end with in status.
+bool parse_command_line(int argc, char** argv, Context& ctx, const Command*& command,
+                        std::vector<std::string>& args, int& status);
+
+// Fills the options the command line did not give from the environment (CORVANE_*), then
+// from the configuration file: --config FILE, else CORVANE_CONFIG, else cli.toml or
+// cli.ini in the corvane configuration folder. given holds the options the command line
+// gave ("--account", ...). False (after the message) for a configuration file that
+// cannot be read or a value that is not valid; status then holds the status to end with.
+bool apply_settings(GlobalOptions& options, const std::vector<std::string>& given, int& status);
 
 // Commands.
 int command_login(Context& ctx, const std::vector<std::string>& args);

@@ -63,10 +63,26 @@ int command_restore(Context& ctx, const std::vector<std::string>& args) {
 
 int command_register(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  if (!parse_command_args(args, {}, a) || a.positional.size() != 3) return usage_error("register");
+  if (!parse_command_args(args, {}, a) || a.positional.size() < 2 || a.positional.size() > 3)
+    return usage_error("register");
   std::string account, password, email;
-  if (!gbk_of_argument(a.positional[0], account) || !gbk_of_argument(a.positional[1], password) ||
-      !gbk_of_argument(a.positional[2], email))
+  const std::string& email_utf8 = a.positional.back();
+  if (a.positional.size() == 3) {
+    // The older form, ACCOUNT PASSWORD EMAIL, still works.
+    warn("corvane-cli: warning: a password on the command line can be seen by other users of "
+         "this machine; give it with --password-file, --password-stdin or CORVANE_PASSWORD, "
+         "or type it when asked (register ACCOUNT EMAIL)");
+    ctx.options.password = a.positional[1];
+    ctx.options.password_given = true;
+  } else {
+    if (int s = obtain_password(ctx, true)) return s;
+    if (!ctx.options.password_given || ctx.options.password.empty())
+      return fail(ctx, EXIT_USAGE,
+                  "corvane-cli: register needs the new space's password: --password-file, "
+                  "--password-stdin, CORVANE_PASSWORD, or a terminal to type it on");
+  }
+  if (!gbk_of_argument(a.positional[0], account) || !gbk_of_argument(ctx.options.password, password) ||
+      !gbk_of_argument(email_utf8, email))
     return fail(ctx, EXIT_USAGE, "corvane-cli: an argument has characters without a GBK form");
   // A new space needs no login: the desktop client registers through a client of its own
   // that never logs in.

@@ -4,12 +4,11 @@ namespace corvane::cli {
 
 int command_login(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) {
-    warn("usage: corvane-cli [options] login");
-    return EXIT_USAGE;
+    return usage_error("login");
   }
   std::string result;
   int status = login_with_options(ctx, &result);
-  if (status == EXIT_USAGE) return status;
+  if (status == EXIT_USAGE || status == EXIT_LOCAL) return status;
   if (status == EXIT_NETWORK) {
     // The service's texts ("no such space", ...) stand for an empty answer too; with no
     // usable answer none of them is true.

@@ -52,7 +52,9 @@ core::TaskInfo run_task(core::TransferEngine& engine, int id, ProgressBar& bar) 
 // sub-directory, into a local folder of its name under directory; one line per file.
 int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingRow>& rows,
                     const std::vector<DirectoryRow>& directories, const std::string& directory) {
-  core::TransferEngine engine(*ctx.client);
+  core::EngineOptions options;
+  if (ctx.options.transfers > 0) options.max_running = ctx.options.transfers;
+  core::TransferEngine engine(*ctx.client, options);
   std::vector<int> ids;
   if (!place.subdirectory.empty()) {
     core::Entry sub;

@@ -55,20 +55,6 @@ void emit(const Context& ctx, const Json& document, const std::string& text) {
 
 void warn(const std::string& utf8) { std::cerr << utf8 << "\n" << std::flush; }
 
-namespace {
-
-// Reads the password from the terminal without echo.
-std::string ask_password() {
-  platform::EchoOff quiet;
-  std::cerr << "password: " << std::flush;
-  std::string line;
-  TerminalPrompter::read_line(line);
-  std::cerr << "\n";
-  return line;
-}
-
-}  // namespace
-
 std::string home_page_url(const Context& ctx) {
   return "http://" + from_terminal(ctx.options.account) + "." + SERVICE_DOMAIN() + "/";
 }
@@ -105,10 +91,8 @@ int login_with_options(Context& ctx, std::string* result_text) {
     warn("corvane-cli: --account is required (see --help)");
     return EXIT_USAGE;
   }
-  if (!o.visitor && !o.password_given && isatty(STDIN_FILENO)) {
-    o.password = ask_password();
-    o.password_given = true;
-  }
+  if (!o.visitor)
+    if (int s = obtain_password(ctx)) return s;
   std::optional<std::string> proxy;
   if (o.proxy_given) proxy = from_terminal(o.proxy);
   std::string result =
@@ -137,7 +121,8 @@ int ensure_login(Context& ctx) {
   if (ctx.logged_in) return EXIT_OK;
   std::string result;
   int status = login_with_options(ctx, &result);
-  if (status == EXIT_OK || status == EXIT_USAGE) return status;
+  // A usage error or a password file that cannot be read was reported already.
+  if (status == EXIT_OK || status == EXIT_USAGE || status == EXIT_LOCAL) return status;
   if (status == EXIT_NETWORK)
     return fail(ctx, status, "corvane-cli: no answer from the service (" +
                                  to_terminal(home_page_url(ctx)) + ": " + ctx.login_failure + ")");
@@ -211,9 +196,9 @@ bool parse_command_args(const std::vector<std::string>& args,
 
 int usage_error(const char* command_name) {
   const Command* c = find_command(command_name);
-  std::string line = std::string("usage: corvane-cli [options] ") + command_name;
+  std::string line = std::string("corvane-cli: usage: corvane-cli [options] ") + command_name;
   if (c && c->usage[0]) line += std::string(" ") + c->usage;
-  warn(line);
+  warn(line + " (see corvane-cli " + command_name + " --help)");
   return EXIT_USAGE;
 }
 

@@ -1,5 +1,4 @@
-// corvane-cli [global options] COMMAND [arguments]
-#include <cstring>
+// corvane-cli [options] COMMAND [arguments]: the commands, their help, and the start.
 #include <iostream>
 
 #include "cli/cli.h"
@@ -8,42 +7,52 @@
 namespace corvane::cli {
 
 const std::vector<Command>& commands() {
+  static const char* const ACCESS_PASSWORD = "PW";
   static const std::vector<Command> table = {
-      {"login", "", "log in and print the result (登录成功, 游客身份, ...)", command_login},
-      {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs},
+      {"login", "", "log in and print the result (登录成功, 游客身份, ...)", command_login, {}},
+      {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs, {}},
       {"ls", "DIR[/SUBDIR]", "list a directory or sub-directory: kind, size, time, id, name",
-       command_ls},
+       command_ls, {}},
       {"get", "DIR[/SUBDIR] [NAME] [-o DIR]",
        "download a file into -o DIR (default: the current directory); without NAME the whole "
-       "directory or sub-directory, as a folder", command_get},
+       "directory or sub-directory, as a folder", command_get,
+       {{"-o", "DIR", "the folder to download into (made when missing; default: the current one)"}}},
       {"put", "DIR FILE|FOLDER... [--subdir NAME] [--flatten]",
        "upload files (15 MB each at most), into sub-directory NAME (made with its first file); "
        "a folder becomes a sub-directory of its name (--flatten: with the files of its folders)",
-       command_put},
-      {"rm", "DIR[/SUBDIR] NAME", "delete a file or a sub-directory", command_rm},
-      {"rmdir", "DIR", "delete a root directory with everything in it", command_rmdir},
+       command_put,
+       {{"--subdir", "NAME", "the sub-directory to upload into (made with its first file)"},
+        {"--flatten", nullptr, "a folder's own folders give their files to its sub-directory"}}},
+      {"rm", "DIR[/SUBDIR] NAME", "delete a file or a sub-directory", command_rm, {}},
+      {"rmdir", "DIR", "delete a root directory with everything in it", command_rmdir, {}},
       {"mkdir", "NAME [--password PW]", "create a root directory, with an access password",
-       command_mkdir},
+       command_mkdir, {{"--password", ACCESS_PASSWORD, "the directory's access password"}}},
       {"edit-dir", "DIR NAME [--password PW]",
        "rename a root directory; --password sets its access password (\"\" removes it)",
-       command_edit_dir},
+       command_edit_dir,
+       {{"--password", ACCESS_PASSWORD,
+         "the directory's new access password (\"\" removes it; without it the directory keeps "
+         "its own)"}}},
       {"rename", "DIR[/SUBDIR] NAME NEWNAME [--to DIR]", "rename a file, and move it to --to DIR",
-       command_rename},
+       command_rename, {{"--to", "DIR", "the directory to move the file to"}}},
       {"edit-subdir", "DIR SUBDIR NEWNAME [--to DIR]",
-       "rename a sub-directory, and move it to --to DIR", command_edit_subdir},
+       "rename a sub-directory, and move it to --to DIR", command_edit_subdir,
+       {{"--to", "DIR", "the directory to move the sub-directory to"}}},
       {"status", "", "size, free space and visitors online, and the latest update notice",
-       command_status},
-      {"online", "", "the visitors online: ip, entered, online", command_online},
+       command_status, {}},
+      {"online", "", "the visitors online: ip, entered, online", command_online, {}},
       {"downloads", "", "the download records, every page: time, ip, amount, speed, taken, file",
-       command_downloads},
+       command_downloads, {}},
       {"deleted", "", "the files deleted within five days (back-end login with a captcha)",
-       command_deleted},
+       command_deleted, {}},
       {"restore", "", "restore every file deleted within five days (back-end login)",
-       command_restore},
-      {"register", "ACCOUNT PASSWORD EMAIL", "register a new space (a captcha; no login needed)",
-       command_register},
-      {"link", "DIR[/SUBDIR] NAME", "the short download address of a file", command_link},
-      {"shell", "", "an interactive session on one login (type help in it)", command_shell},
+       command_restore, {}},
+      {"register", "ACCOUNT EMAIL",
+       "register a new space (a captcha; no login needed); its password comes like the "
+       "owner's: --password-file, --password-stdin, CORVANE_PASSWORD or typed (twice)",
+       command_register, {}},
+      {"link", "DIR[/SUBDIR] NAME", "the short download address of a file", command_link, {}},
+      {"shell", "", "an interactive session on one login (type help in it)", command_shell, {}},
   };
   return table;
 }
@@ -61,20 +70,31 @@ void print_help() {
 A command-line client for a Corvane personal cloud-disk space. Every command but register
 logs in first with the options below. Text on the terminal is UTF-8.
 
-options:
-  --domain HOST[:PORT]     the service's domain (default corvane.example, or $CORVANE_DOMAIN);
+options (before or after the command; --name=value works too; each one also from the
+environment variable named, then from the configuration file, see below):
+  --domain HOST[:PORT]     the service's domain (default corvane.example; $CORVANE_DOMAIN);
                            spaces are ACCOUNT.DOMAIN
-  --main-host HOST[:PORT]  back end and registration host (default www.DOMAIN,
-                           or $CORVANE_MAIN_HOST)
-  --shortener-host HOST    address shortener (default s.DOMAIN, or $CORVANE_SHORTENER_HOST)
-  --account NAME           the space to log into
-  --password PW            the owner's password (asked for on a terminal when missing)
-  --visitor                open a visitor session instead (no password)
-  --proxy HOST:PORT        HTTP proxy for the page requests
-  --json                   print one JSON document on standard output
-  --help                   this text
+  --main-host HOST[:PORT]  back end and registration host (default www.DOMAIN;
+                           $CORVANE_MAIN_HOST)
+  --shortener-host HOST    address shortener (default s.DOMAIN; $CORVANE_SHORTENER_HOST)
+  --account NAME           the space to log into ($CORVANE_ACCOUNT)
+  --password-file FILE     the owner's password is the first line of FILE, which should be
+                           readable by its owner only ($CORVANE_PASSWORD_FILE)
+  --password-stdin         the owner's password is the first line of standard input
+  --password PW            the owner's password on the command line, where other users of
+                           the machine can see it: prefer the two above or $CORVANE_PASSWORD.
+                           Without any of them the password is asked for on a terminal.
+  --visitor                open a visitor session instead (no password; $CORVANE_VISITOR)
+  --proxy HOST:PORT        HTTP proxy for the page requests ($CORVANE_PROXY)
+  --transfers N            downloads at once when get takes a whole directory (1 to 16;
+                           $CORVANE_TRANSFERS)
+  --json                   print one JSON document on standard output ($CORVANE_JSON)
+  --config FILE            the configuration file ($CORVANE_CONFIG)
+  --version                the version of corvane-cli
+  -h, --help               this text; COMMAND --help or help COMMAND: the command's own
 
 commands:
+  help [COMMAND]          this text, or the help of COMMAND
 )";
   for (const auto& c : commands()) {
     std::string head = std::string("  ") + c.name + (c.usage[0] ? " " : "") + c.usage;
@@ -87,9 +107,15 @@ commands:
   }
   std::cout << R"(
 DIR is a directory number as dirs shows it; SUBDIR and NAME are names as ls shows them.
-Options of a command (-o, --subdir, --password, --to) come after the command's name:
-"--password PW" before the command is the owner's password, after mkdir or edit-dir it is
-the directory's access password.
+A command's own options (-o, --subdir, --password, --to) come after its name: "--password
+PW" after mkdir or edit-dir is the directory's access password, anywhere else the owner's.
+
+configuration: every option above but the passwords, --password-stdin and --config can
+be set in a configuration file, one "name = value" line each under its long name
+(account = "demo", main-host = ..., transfers = 2, visitor = true, password-file = ...):
+--config FILE, else $CORVANE_CONFIG, else cli.toml or cli.ini in the corvane folder of
+$XDG_CONFIG_HOME (or ~/.config). The command line wins over the environment, which wins
+over the configuration file, which wins over the defaults.
 
 When the service asks for a captcha, its image is written to a temporary file whose path
 is printed on standard error; type the four characters and Enter (an empty line cancels).
@@ -101,83 +127,28 @@ online), downloads (time, ip, file, amount, speed, taken) and deleted (name, siz
 deleted); otherwise an object with "ok" and "result" (and "error" and "exit" on failure).
 get and put draw a progress bar with the speed on standard error when it is a terminal.
 
-exit status: 0 success, 1 refused by the service (or cancelled, or not found in the
-listing), 2 usage error, 3 network failure. The service's pages report a failure and a
+)" << EXIT_STATUS_HELP;
+}
+
+const char* const EXIT_STATUS_HELP =
+    R"(exit status: 0 success, 1 refused by the service (or cancelled, or not found in the
+listing), 2 usage error, 3 network failure, 4 local failure (a file that cannot be read
+or written, a folder that cannot be made). The service's pages report a failure and a
 lost connection alike, so after a failed login or operation the client asks for the
 space's home page once more: when nothing answers at all (any HTTP answer counts, an
 error page too), the failure is a network failure. The shell ends with the status of
 its last command.
 )";
-}
-
-namespace {
-
-// Parses the global options that come before the command. Returns false on a usage error.
-bool parse_options(int argc, char** argv, GlobalOptions& o, std::vector<std::string>& rest) {
-  int i = 1;
-  auto value = [&](const char* name, std::string& into) {
-    if (i + 1 >= argc) {
-      warn(std::string("corvane-cli: ") + name + " needs a value");
-      return false;
-    }
-    into = argv[++i];
-    return true;
-  };
-  for (; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0 || rest.size() > 0) {
-      rest.push_back(a);
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--visitor") {
-      o.visitor = true;
-    } else if (a == "--domain") {
-      if (!value("--domain", o.domain)) return false;
-    } else if (a == "--main-host") {
-      if (!value("--main-host", o.main_host)) return false;
-    } else if (a == "--shortener-host") {
-      if (!value("--shortener-host", o.shortener_host)) return false;
-    } else if (a == "--account") {
-      if (!value("--account", o.account)) return false;
-    } else if (a == "--password") {
-      if (!value("--password", o.password)) return false;
-      o.password_given = true;
-    } else if (a == "--proxy") {
-      if (!value("--proxy", o.proxy)) return false;
-      o.proxy_given = true;
-    } else {
-      warn("corvane-cli: unknown option " + a + " (see --help)");
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   Context ctx;
-  std::vector<std::string> rest;
-  if (!parse_options(argc, argv, ctx.options, rest)) return EXIT_USAGE;
-  if (ctx.options.help) {
-    print_help();
-    return EXIT_OK;
-  }
-  if (rest.empty()) {
-    print_help();
-    return EXIT_USAGE;
-  }
+  const Command* command = nullptr;
+  std::vector<std::string> args;
+  int status = EXIT_OK;
+  if (!parse_command_line(argc, argv, ctx, command, args, status)) return status;
   set_endpoints(resolve_endpoints(ctx.options.domain, ctx.options.main_host,
                                   ctx.options.shortener_host));
-  const std::string name = rest.front();
-  rest.erase(rest.begin());
-  if (const Command* c = find_command(name)) return c->run(ctx, rest);
-  warn("corvane-cli: unknown command " + name + " (see --help)");
-  return EXIT_USAGE;
+  return command->run(ctx, args);
 }
 
 }  // namespace corvane::cli

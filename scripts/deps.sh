@@ -7,7 +7,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev libcpp-httplib-dev libsodium-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   libunicorn-dev gcc-mingw-w64-i686
-  libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev nlohmann-json3-dev libcli11-dev
   libclang-rt-14-dev
   curl xvfb xauth imagemagick fonts-wqy-microhei
 )

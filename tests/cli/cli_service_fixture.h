@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "localservice/local_service.h"
-#include "tests/support/process.h"
 #include "tests/localservice/service_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -78,7 +77,13 @@ class Keyboard {
 
 class CliServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { start(); }
+  void SetUp() override {
+    // The owner's password as scripts should give it: in a file only its owner reads.
+    write_file(password_file(), "demo\n");
+    std::filesystem::permissions(password_file(), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_write);
+    start();
+  }
   void TearDown() override {
     if (service) service->stop();
   }
@@ -106,11 +111,15 @@ class CliServiceTest : public ::testing::Test {
     return full;
   }
   std::vector<std::string> environment() const {
-    // No proxy or domain from the environment may leak into the run; captcha pictures go
-    // to a directory of the test.
+    // No proxy, domain, account or configuration file of the person running the tests may
+    // leak into the run; captcha pictures go to a directory of the test.
     return {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN=", "CORVANE_MAIN_HOST=",
-            "CORVANE_SHORTENER_HOST=", "TMPDIR=" + pictures.str()};
+            "CORVANE_SHORTENER_HOST=", "CORVANE_ACCOUNT=", "CORVANE_PASSWORD=",
+            "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_PROXY=", "CORVANE_JSON=",
+            "CORVANE_TRANSFERS=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str(),
+            "TMPDIR=" + pictures.str()};
   }
+  std::filesystem::path password_file() const { return secrets.path() / "password"; }
 
   ProcessResult cli(const std::vector<std::string>& args, const std::string& input = "") const {
     return run_process(command(args), input, environment());
@@ -119,8 +128,8 @@ class CliServiceTest : public ::testing::Test {
     return run_interactive(command(args), environment(),
                            [&](const std::string& out, const std::string& err) { return keyboard(out, err); });
   }
-  static std::vector<std::string> as_owner(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--account", "demo", "--password", "demo"});
+  std::vector<std::string> as_owner(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--account", "demo", "--password-file", password_file().string()});
     return args;
   }
   static std::vector<std::string> as_visitor(std::vector<std::string> args) {
@@ -161,6 +170,8 @@ class CliServiceTest : public ::testing::Test {
   }
 
   TempDir data, pictures, files;
+  TempDir config;   // XDG_CONFIG_HOME of the runs
+  TempDir secrets;  // the owner's password file
   std::unique_ptr<LocalService> service;
 };
 

@@ -113,15 +113,26 @@ TEST_F(TrayTest, ASpaceChangeIsAnnouncedAndCountedWithoutTheLogComingUp) {
   EXPECT_EQ(announced[0][0].toString(), qt("空间文件更新提示"));
   EXPECT_EQ(announced[0][1].toString(), qt("14:9:5 新增目录"));
   EXPECT_EQ(tray().tooltip(), qt(caption() + "\n1 条未读的空间更新提示"));
+  // Further changes while that one is unread only raise the count: no stream of pop-ups
+  // from a poll that reports every few seconds.
+  w.add_update_notice(gbk("14:9:10 新增目录"));
+  ASSERT_TRUE(wait_until([&] { return log->line_count() == 2; }));
+  EXPECT_EQ(announced.count(), 1);
+  EXPECT_EQ(tray().tooltip(), qt(caption() + "\n2 条未读的空间更新提示"));
 
   // Once the log is up, notices are read where they arrive: no announcement.
   w.update_log_button()->click();
   EXPECT_TRUE(log->isVisible());
   EXPECT_EQ(tray().tooltip(), qt(caption()));
-  w.add_update_notice(gbk("14:9:6 编辑目录"));
-  ASSERT_TRUE(wait_until([&] { return log->line_count() == 2; }));
+  w.add_update_notice(gbk("14:9:16 编辑目录"));
+  ASSERT_TRUE(wait_until([&] { return log->line_count() == 3; }));
   EXPECT_EQ(announced.count(), 1);
   EXPECT_EQ(log->unread_count(), 0);
+  // Closed again, the next change is news again.
+  log->hide();
+  w.add_update_notice(gbk("14:9:20 删除目录"));
+  ASSERT_TRUE(wait_until([&] { return log->line_count() == 4; }));
+  EXPECT_EQ(announced.count(), 2);
 }
 
 TEST_F(TrayTest, ItsMenuHidesAndShowsTheWindowAndQuitAsksFirst) {

@@ -216,7 +216,8 @@ class MainWindow : public QMainWindow {
   void destroy_update_log_window();
   // Any thread: adds notice as the newest line of the update-notice window, scrolled to
   // the top of the list box, without bringing the window up: while it is hidden the
-  // notice counts as unread on update_log_button and the tray announces it.
+  // notice counts as unread on update_log_button, and the tray announces the first
+  // unread one.
   void add_update_notice(const std::string& notice);
   // The update-notice window, null when there is none (tests).
   QWidget* update_log_window() const { return update_log_window_.data(); }

@@ -84,8 +84,10 @@ void MainWindow::add_update_notice(const std::string& notice) {
     auto* window = qobject_cast<UpdateLogWindow*>(update_log_window_.data());
     if (!window) return;
     window->add_notice(notice);
-    // Told, not shown: the log waits behind its button until asked for.
-    if (tray_ && window->isHidden()) tray_->announce_space_change(notice);
+    // Told, not shown: the log waits behind its button until asked for. Only the first
+    // unread notice pops up from the tray; the poll may report a change again every few
+    // seconds, and the later ones only raise the count.
+    if (tray_ && window->unread_count() == 1) tray_->announce_space_change(notice);
   });
 }
 

@@ -74,6 +74,7 @@ MainWindow::~MainWindow() {
   // the controls its reports would go to are gone.
   destroy_transfer_engine();
   destroy_update_log_window();
+  set_wait_observer({});
   objects_.prompter.forget_parent_window(this);
 }
 
@@ -228,6 +229,7 @@ void MainWindow::on_created() {
   if (hooks_.apply_skin) hooks_.apply_skin();
   create_notice_controls();
   create_update_log_window();
+  watch_connection_and_waits();
   disable_session_commands();
   图形按钮_任务列表->setEnabled(false);
   objects_.state.set_session_active(1);
@@ -328,6 +330,14 @@ void MainWindow::on_exit_clicked() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A command still waits for the service on this thread: it is abandoned first, and
+  // the close comes back once it has returned.
+  if (command_waiting()) {
+    close_after_wait_ = true;
+    abandon_waiting_command();
+    event->ignore();
+    return;
+  }
   if (!exit_confirmed_ && !ask_yes_no(this, exit_question())) {
     event->ignore();
     return;

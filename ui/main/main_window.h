@@ -32,6 +32,7 @@ class QToolButton;
 
 namespace corvane {
 
+class ConnectionMonitor;
 struct ProcessObjects;
 class LoginWindow;
 class FilePane;
@@ -166,6 +167,14 @@ class MainWindow : public QMainWindow {
   // goes away with the session still open); the next load_directory_list starts one.
   void end_status_poller();
 
+  // --- The connection and waiting commands (connection.cpp) ---
+  // Whether the service can be reached; its indicator sits in the status bar.
+  ConnectionMonitor& connection_monitor() const { return *connection_monitor_; }
+  // The service answers again after it could not be reached: an open session reloads
+  // what the list shows; a start whose login found no service logs in with the saved
+  // login now.
+  void on_service_reachable_again();
+
   // --- Transfer tasks (transfers.cpp) ---
   // The engine that runs the uploads and downloads of this window.
   core::TransferEngine& transfer_engine() { return *transfer_engine_; }
@@ -173,7 +182,7 @@ class MainWindow : public QMainWindow {
   TaskPane* task_pane() const { return task_pane_; }
   // GUI thread: the task's row, made at its first report, shows the report.
   void show_task(const core::TaskInfo& task);
-  // The exit question: the spec's, and while transfers run also how many and that
+  // The exit question: the usual one, and while transfers run also how many and that
   // downloads continue at the next start (GBK).
   std::string exit_question() const;
   // Queues the downloads that an earlier run left unfinished in the download directory
@@ -296,6 +305,13 @@ class MainWindow : public QMainWindow {
   FilePane* file_pane_ = nullptr;
 
   TaskPane* task_pane_ = nullptr;
+  // Made at creation, with the status bar as its parent.
+  ConnectionMonitor* connection_monitor_ = nullptr;
+  // What status part 1 said before a command began to wait, and whether a close came
+  // while it waited (the close goes on once the wait ended).
+  std::string status_before_wait_;
+  bool close_after_wait_ = false;
+  void watch_connection_and_waits();
   std::unique_ptr<core::TransferEngine> transfer_engine_;
 };
 

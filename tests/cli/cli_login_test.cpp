@@ -4,6 +4,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/scripted_space.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -12,10 +13,15 @@ class CliLoginTest : public ::testing::Test {
  protected:
   test::ProcessResult cli(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {CORVANE_CLI_PATH, "--domain", server.domain()});
-    // No saved proxy or domain from the environment may leak into the run.
-    return test::run_process(args, input, {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN="});
+    // No saved proxy, domain or settings from the environment or a configuration file may
+    // leak into the run.
+    return test::run_process(args, input,
+                             {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN=", "CORVANE_PASSWORD=",
+                              "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_JSON=",
+                              "CORVANE_PROXY=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str()});
   }
   test::ScriptedSpaceServer server;
+  test::TempDir config;
 };
 
 TEST_F(CliLoginTest, ResultTextAndExitStatus) {

@@ -98,6 +98,9 @@ TEST_F(CliOptionsTest, CommandLineBeatsEnvironmentBeatsConfigurationFile) {
       {"command line over environment", {"--account=ghost"}, {"CORVANE_ACCOUNT=demo"}, nullptr,
        "ghost"},
       {"empty variable counts as unset", {}, {"CORVANE_ACCOUNT="}, "account = \"demo\"\n", "demo"},
+      {"command line's domain over the environment's", {},
+       {"CORVANE_DOMAIN=corvane.localhost:1", "CORVANE_MAIN_HOST=corvane.localhost:1"}, "account = \"demo\"\n",
+       "demo"},
       {"file's other keys and comments", {}, {},
        "# a comment\ndomain = \"corvane.localhost:1\"\naccount = \"demo\"\n", "demo"},
   };

@@ -158,6 +158,12 @@ bool parse_command_line(int argc, char** argv, Context& ctx, const Command*& com
   }
   if (config_option->count() > 0) o.config_file = config_file;
   if (!apply_settings(o, given, status)) return false;
+  // A visitor reads no password: the line meant for it would reach the shell, or a
+  // captcha question, as an answer.
+  if (o.visitor && o.password_stdin) {
+    status = usage_failure("a visitor session reads no password (--password-stdin)", "");
+    return false;
+  }
 
   // The command's arguments in the form its function reads (the shell's form): its
   // options first, then "--" and the positional arguments, so that a name that starts

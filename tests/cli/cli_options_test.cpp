@@ -207,6 +207,7 @@ TEST_F(CliOptionsTest, UsageErrorsAreOneLineWithAHint) {
       {"--transfers=17", "dirs"},
       {"--password", "x", "--password-file", "f", "dirs"},
       {"--password-stdin", "--password-file", "f", "dirs"},
+      {"--visitor", "--password-stdin", "--account", "demo", "shell"},
       {"ls"},
   };
   for (const auto& args : cases) {

@@ -42,8 +42,17 @@ ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::s
   // the child has it open or not.
   const int held = on_terminal ? open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  // The extra variables replace the test process's own of the same name: getenv in the
+  // child returns the first match, so a variable the person running the tests exported
+  // must not come before the one the test chose.
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   for (const auto& e : extra_env) env_strings.push_back(e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extra_env) replaced = replaced || name_of(x) == name_of(entry);
+    if (!replaced) env_strings.push_back(entry);
+  }
   std::vector<char*> args, env;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

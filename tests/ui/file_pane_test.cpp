@@ -378,6 +378,7 @@ TEST_F(FilePaneTest, KeysOfTheList) {
   ASSERT_TRUE(files_loaded());
   EXPECT_EQ(name(0), "返回上一级.");  // the refresh kept the view
 
+  mark_status();  // the next load says so again
   QTest::keyClick(w.超级列表框, Qt::Key_Backspace);
   ASSERT_TRUE(files_loaded());
   EXPECT_EQ(name(0), "返回上一级");

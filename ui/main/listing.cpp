@@ -267,13 +267,17 @@ void MainWindow::refresh_listing() {
   // What is shown is read on the window thread (the status poller calls this from its
   // own). In a sub-directory view current_directory names the parent: the parent is
   // listed again and the same sub-directory shown from it.
-  post_to_window([this] {
+  // It counts as a worker from here, so that whoever waits for the workers to end also
+  // waits for a refresh still on its way to the window thread.
+  auto pending = workers_;
+  ++*pending;
+  post_to_window([this, pending] {
     const std::string directory = objects_.state.current_directory();
-    if (directory.empty()) {
+    if (directory.empty())
       start_worker([this] { load_directory_list(); });
-      return;
-    }
-    start_worker([this, directory, subdirectory = shown_subdirectory_] { load_file_list(directory, subdirectory); });
+    else
+      start_worker([this, directory, subdirectory = shown_subdirectory_] { load_file_list(directory, subdirectory); });
+    --*pending;
   });
 }
 

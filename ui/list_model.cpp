@@ -2,6 +2,7 @@
 
 #include "ui/icons.h"
 #include "ui/qt_text.h"
+#include "ui/translation.h"
 
 namespace corvane {
 
@@ -40,7 +41,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
-  if (role == Qt::DisplayRole) return to_qt(titles_[static_cast<std::size_t>(section)]);
+  // A fixed title shows in the display language; a count title has no translation.
+  if (role == Qt::DisplayRole) return display_text(titles_[static_cast<std::size_t>(section)]);
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(alignments_[static_cast<std::size_t>(section)]);
   return {};

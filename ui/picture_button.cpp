@@ -6,6 +6,7 @@
 #include <QStyleOption>
 
 #include "ui/icons.h"
+#include "ui/translation.h"
 
 namespace corvane {
 
@@ -24,8 +25,14 @@ PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
 void PictureButton::set_look(const PictureLook& look) {
   look_ = look;
   normal_cache_ = hot_cache_ = QPixmap();
-  setText(look.caption);
-  setToolTip(look.caption);
+  show_caption();
+}
+
+void PictureButton::show_caption() {
+  // The look keeps the Chinese caption (the click handlers compare looks); the face and
+  // the tooltip show it in the display language.
+  setText(display_text(look_.caption));
+  setToolTip(text());
   update();
 }
 
@@ -53,18 +60,26 @@ void PictureButton::paintEvent(QPaintEvent*) {
   if (!face.isNull()) painter.drawPixmap(0, 0, face);
 
   // The caption: one line when it fits, else two lines of half the characters each (the
-  // four-character captions at this size).
+  // four-character captions at this size), or two lines at a word break when it has one
+  // (an English caption).
   const QRect area(GLYPH_RIGHT, 0, width() - GLYPH_RIGHT - 1, height());
   QFont font = this->font();
   font.setPixelSize(12);
   painter.setFont(font);
   painter.setPen(isEnabled() ? QColor(0x1d, 0x2b, 0x3a) : palette().color(QPalette::Disabled, QPalette::Text));
-  QString caption = look_.caption;
+  QString caption = text();
   if (QFontMetrics(font).horizontalAdvance(caption) > area.width() && caption.size() > 1) {
     font.setPixelSize(10);
     painter.setFont(font);
-    const qsizetype half = (caption.size() + 1) / 2;
-    caption = caption.left(half) + QLatin1Char('\n') + caption.mid(half);
+    qsizetype half = (caption.size() + 1) / 2;
+    const qsizetype before = caption.lastIndexOf(QLatin1Char(' '), half);
+    const qsizetype after = caption.indexOf(QLatin1Char(' '), half);
+    if (before > 0 || after > 0) {
+      half = (after < 0 || (before > 0 && half - before <= after - half)) ? before : after;
+      caption = caption.left(half) + QLatin1Char('\n') + caption.mid(half + 1);
+    } else {
+      caption = caption.left(half) + QLatin1Char('\n') + caption.mid(half);
+    }
   }
   painter.drawText(area.translated(isDown() ? 1 : 0, isDown() ? 1 : 0), Qt::AlignCenter, caption);
 }
@@ -83,6 +98,7 @@ void PictureButton::leaveEvent(QEvent* event) {
 
 void PictureButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange) update();
+  if (event->type() == QEvent::LanguageChange) show_caption();
   QAbstractButton::changeEvent(event);
 }
 

@@ -36,6 +36,7 @@ class PictureButton : public QAbstractButton {
 
  private:
   QPixmap picture(bool hot) const;
+  void show_caption();
 
   PictureLook look_;
   bool hovered_ = false;

@@ -81,4 +81,19 @@ inline constexpr const char* TASK_SUMMARY_SPEED = " \xB8\xF6\xA3\xAC\xD7\xDC\xCB
 inline constexpr const char* EXIT_TRANSFERS_HEAD = "\xD5\xFD\xD4\xDA\xB4\xAB\xCA\xE4 "; /* 正在传输  */
 inline constexpr const char* EXIT_TRANSFERS_TAIL = " \xB8\xF6\xCE\xC4\xBC\xFE\xA3\xAC\xCE\xB4\xCD\xEA\xB3\xC9\xB5\xC4\xCF\xC2\xD4\xD8\xBB\xE1\xD4\xDA\xCF\xC2\xB4\xCE\xC6\xF4\xB6\xAF\xCA\xB1\xBC\xCC\xD0\xF8\xA1\xA3"; /*  个文件，未完成的下载会在下次启动时继续。 */
 
+// The settings window.
+inline constexpr const char* SETTINGS_CAPTION = "\xC9\xE8\xD6\xC3"; /* 设置 */
+inline constexpr const char* SETTINGS_BUTTON = "\xC9\xE8\xD6\xC3"; /* 设置 */
+inline constexpr const char* SETTINGS_DOWNLOAD_DIRECTORY = "\xCF\xC2\xD4\xD8\xC4\xBF\xC2\xBC\xA3\xBA"; /* 下载目录： */
+inline constexpr const char* SETTINGS_BROWSE = "\xE4\xAF\xC0\xC0..."; /* 浏览... */
+inline constexpr const char* SETTINGS_CHOOSE_DIRECTORY = "\xD1\xA1\xD4\xF1\xCF\xC2\xD4\xD8\xC4\xBF\xC2\xBC"; /* 选择下载目录 */
+inline constexpr const char* SETTINGS_TRANSFERS = "\xCD\xAC\xCA\xB1\xB4\xAB\xCA\xE4\xC8\xCE\xCE\xF1\xCA\xFD\xA3\xBA"; /* 同时传输任务数： */
+inline constexpr const char* SETTINGS_LANGUAGE = "\xBD\xE7\xC3\xE6\xD3\xEF\xD1\xD4\xA3\xBA"; /* 界面语言： */
+inline constexpr const char* LANGUAGE_SYSTEM = "\xB8\xFA\xCB\xE6\xCF\xB5\xCD\xB3"; /* 跟随系统 */
+inline constexpr const char* LANGUAGE_CHINESE = "\xD6\xD0\xCE\xC4"; /* 中文 */
+inline constexpr const char* LANGUAGE_ENGLISH = "English"; /* English */
+// The default download folder's name, in the home directory (C:\ on Windows).
+inline constexpr const char* DOWNLOAD_FOLDER_NAME = "\xD4\xC6\xB4\xE6\xB4\xA2_Downloads"; /* 云存储_Downloads */
+inline constexpr const char* SETTINGS_DIRECTORY_UNUSABLE = "\xCF\xC2\xD4\xD8\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6\xBA\xAC\xD3\xD0\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xB5\xC4\xD7\xD6\xB7\xFB"; /* 下载目录名称含有无法保存的字符 */
+
 }  // namespace corvane::ui_text

@@ -18,7 +18,7 @@ class MainWindowTest : public GuiTest {};
 TEST_F(MainWindowTest, EveryControlIsThereWithItsState) {
   MainWindow& w = open_window();
   EXPECT_EQ(w.windowTitle(), qt("Corvane个人云网盘客户端版"));
-  EXPECT_EQ(w.pos(), QPoint(50, 50));
+  EXPECT_EQ(w.y(), 50);  // and as far right as the screen leaves room for (LayoutTest)
   EXPECT_EQ(w.height(), 470 - 24);  // the designed outer height less caption and borders
   EXPECT_EQ(w.width(), 800 - 6);
 

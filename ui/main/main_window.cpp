@@ -4,6 +4,10 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
@@ -12,6 +16,7 @@
 
 #include "app/settings.h"
 #include "app/threads.h"
+#include "ui/dialogs/settings_window.h"
 #include "ui/dispatcher.h"
 #include "ui/icons.h"
 #include "ui/main/file_pane.h"
@@ -19,6 +24,7 @@
 #include "ui/message_box.h"
 #include "ui/process_objects.h"
 #include "ui/qt_text.h"
+#include "ui/translation.h"
 #include "ui/ui_texts.h"
 #include "ui/window_geometry.h"
 
@@ -59,7 +65,6 @@ MainWindow::MainWindow(ProcessObjects& objects, Hooks hooks, QWidget* parent)
     : QMainWindow(parent), objects_(objects), hooks_(std::move(hooks)) {
   init_pictures();
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(to_qt(ui_text::MAIN_CAPTION));
   create_controls();
   create_transfer_engine();
   // Designed 800x550 at 50,50; the creation handler makes it 470 high.
@@ -109,6 +114,10 @@ void MainWindow::create_controls() {
                                       look("restore_deleted", ui_text::BUTTON_RESTORE_DELETED));
   图形按钮_登录 = make_button(central_, "图形按钮_登录", login_look());
   图形按钮_退出 = make_button(central_, "图形按钮_退出", look("exit", ui_text::BUTTON_EXIT));
+  settings_button_ = new QToolButton(central_);
+  settings_button_->setObjectName(QStringLiteral("settings_button"));
+  settings_button_->setAutoRaise(true);
+  settings_button_->setFocusPolicy(Qt::NoFocus);
 
   透明标签_用户显示 = new QLabel(central_);
   透明标签_用户显示->setObjectName(QStringLiteral("透明标签_用户显示"));
@@ -175,9 +184,14 @@ void MainWindow::create_controls() {
            图形按钮_任务列表, 图形按钮_在线列表, 图形按钮_下载记录, 图形按钮_恢复删除文件,
            图形按钮_登录, 图形按钮_退出, 透明标签_用户显示, 透明标签_加载提示})
     w->raise();
+  settings_button_->raise();
 
   connect(图形按钮_登录, &QAbstractButton::clicked, this, &MainWindow::on_login_clicked);
   connect(图形按钮_退出, &QAbstractButton::clicked, this, &MainWindow::on_exit_clicked);
+  connect(settings_button_, &QAbstractButton::clicked, this, &MainWindow::open_settings_window);
+  auto* settings_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  connect(settings_shortcut, &QShortcut::activated, this, &MainWindow::open_settings_window);
+  show_fixed_texts();
   connect(图形按钮_上传, &QAbstractButton::clicked, this, &MainWindow::on_upload_clicked);
   connect(图形按钮_下载, &QAbstractButton::clicked, this, &MainWindow::on_download_clicked);
   connect(图形按钮_新建目录, &QAbstractButton::clicked, this, &MainWindow::on_create_directory_clicked);
@@ -211,6 +225,8 @@ void MainWindow::place_controls() {
     b->setGeometry(x, BUTTON_Y, BUTTON_WIDTH, BUTTON_HEIGHT);
     x += BUTTON_WIDTH + 1;
   }
+  // In the free stretch of the top bar, so that none of the designed controls moves.
+  settings_button_->setGeometry(x + 4, BUTTON_Y, BUTTON_WIDTH, BUTTON_HEIGHT);
   图形按钮_登录->setGeometry(LOGIN_X + right, BUTTON_Y, BUTTON_WIDTH, BUTTON_HEIGHT);
   图形按钮_退出->setGeometry(EXIT_X + right, BUTTON_Y, BUTTON_WIDTH, BUTTON_HEIGHT);
   透明标签_用户显示->setGeometry(USER_LABEL_X + right - 40, 4, 53 + 40, 20);
@@ -226,6 +242,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::on_created() {
   resize(width(), client_size(800, 470).height());
+  restore_geometry();
   if (hooks_.apply_skin) hooks_.apply_skin();
   create_notice_controls();
   create_update_log_window();
@@ -233,6 +250,10 @@ void MainWindow::on_created() {
   disable_session_commands();
   图形按钮_任务列表->setEnabled(false);
   objects_.state.set_session_active(1);
+  if (const int transfers = stored_transfer_count()) {
+    objects_.transfer_options.max_running = transfers;
+    transfer_engine_->set_max_running(transfers);
+  }
   resume_interrupted_downloads();
 
   const std::string user = read_setting(SETTING_USER);
@@ -343,9 +364,60 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   exit_confirmed_ = false;
+  save_geometry();
   destroy_update_log_window();
   event->accept();
   emit window_closed();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) show_fixed_texts();
+}
+
+void MainWindow::show_fixed_texts() {
+  setWindowTitle(display_text(ui_text::MAIN_CAPTION));
+  选择夹1->setTabText(0, display_text(ui_text::TAB_DIRECTORIES));
+  选择夹1->setTabText(1, display_text(ui_text::TAB_TASKS));
+  透明标签_加载提示->setText(display_text(ui_text::LOADING));
+  右键菜单->setTitle(display_text(ui_text::MENU_TITLE));
+  菜单_刷新目录->setText(display_text(ui_text::MENU_REFRESH));
+  菜单_删除->setText(display_text(ui_text::MENU_DELETE));
+  菜单_编辑->setText(display_text(ui_text::MENU_EDIT));
+  菜单_复制地址->setText(display_text(ui_text::MENU_COPY_ADDRESS));
+  settings_button_->setText(display_text(ui_text::SETTINGS_BUTTON));
+  settings_button_->setToolTip(settings_button_->text() + QStringLiteral(" (Ctrl+,)"));
+  // The column titles are read from the models again.
+  for (QAbstractItemView* list : std::initializer_list<QAbstractItemView*>{超级列表框, 超级列表框_任务列表})
+    if (QAbstractItemModel* model = list->model(); model && model->columnCount() > 0)
+      emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
+}
+
+void MainWindow::open_settings_window() {
+  SettingsWindow settings(objects_.transfer_options.max_running, this);
+  if (settings.exec() != QDialog::Accepted) return;
+  // Also for an engine made later (after the window's engine was replaced).
+  objects_.transfer_options.max_running = settings.transfers();
+  if (transfer_engine_) transfer_engine_->set_max_running(settings.transfers());
+}
+
+void MainWindow::restore_geometry() {
+  // Worked out on the outer rectangle: the frame is not known before the window shows,
+  // so the designed one is counted around the client area.
+  QRect place(pos(), size());
+  if (auto remembered = geometry_from_setting(read_preference(PREFERENCE_WINDOW))) place = *remembered;
+  const QRect outer(place.topLeft(), place.size().grownBy(WINDOW_FRAME));
+  QScreen* screen = QGuiApplication::screenAt(outer.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect fitted = fit_on_screen(outer, screen->availableGeometry());
+  resize(fitted.size().shrunkBy(WINDOW_FRAME));
+  move(fitted.topLeft());
+}
+
+void MainWindow::save_geometry() {
+  if (isMinimized() || isMaximized() || isFullScreen()) return;
+  write_preference(PREFERENCE_WINDOW, geometry_setting(QRect(pos(), size())));
 }
 
 }  // namespace corvane

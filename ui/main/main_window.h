@@ -29,6 +29,7 @@ class QAction;
 class QTabWidget;
 class QFileDialog;
 class QToolButton;
+class QToolButton;
 
 namespace corvane {
 
@@ -240,6 +241,11 @@ class MainWindow : public QMainWindow {
   // 标签3 of the login dialog was pressed: opens the registration window.
   void open_register_window(LoginWindow& login_window);
 
+  // --- Settings (main_window.cpp) ---
+  // The settings window (the top bar's settings button, Ctrl+,): its transfers at
+  // once go to the transfer engine at once.
+  void open_settings_window();
+
  signals:
   // The close was confirmed; the program's message loop ends with it.
   void window_closed();
@@ -268,6 +274,7 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void create_controls();
@@ -276,6 +283,11 @@ class MainWindow : public QMainWindow {
   // The commands that need a session: disabled at creation and logout.
   void disable_session_commands();
   void create_transfer_engine();
+  // The fixed texts of the window in the display language.
+  void show_fixed_texts();
+  // The remembered place and size (else the designed ones), kept on the screen.
+  void restore_geometry();
+  void save_geometry();
   // Pauses what runs (downloads keep their part files) and waits for the engine's end.
   void destroy_transfer_engine();
 
@@ -283,6 +295,8 @@ class MainWindow : public QMainWindow {
   Hooks hooks_;
   QWidget* central_ = nullptr;
   QPointer<QFileDialog> upload_dialog_;
+  // Not in the design: opens the settings window; sits after the left-hand buttons.
+  QToolButton* settings_button_ = nullptr;
   std::shared_ptr<std::atomic<int>> workers_ = std::make_shared<std::atomic<int>>(0);
   std::atomic<int> session_generation_{0};
   bool exit_confirmed_ = false;

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "app/settings.h"
 #include "platform/paths.h"
+#include "ui/ui_texts.h"
 
 namespace corvane {
 
@@ -66,7 +68,10 @@ std::string percent_text(std::int64_t done, std::int64_t total) {
 }
 
 std::string download_directory() {
-  return platform::download_root("\xD4\xC6\xB4\xE6\xB4\xA2_Downloads" /* 云存储_Downloads */);
+  // The folder chosen in the settings window, else the default one.
+  std::string chosen = read_preference(PREFERENCE_DOWNLOAD_DIRECTORY);
+  if (!chosen.empty()) return chosen;
+  return platform::download_root(ui_text::DOWNLOAD_FOLDER_NAME);
 }
 
 }  // namespace corvane

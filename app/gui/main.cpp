@@ -20,6 +20,7 @@
 #include "app/threads.h"
 #include "localservice/local_service.h"
 #include "service/endpoints.h"
+#include "ui/dialogs/settings_window.h"
 #include "ui/icons.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("corvane"));
   corvane::init_pictures();
+  // The language chosen in the settings window, else the system's (English for an
+  // English locale); before any window, so that every one opens in it.
+  corvane::set_display_language(corvane::resolve_language(corvane::stored_language_choice()));
 
   // The process-wide objects: the session values and result lists, the prompter and the
   // three service clients; the skin module lives as long as the process.

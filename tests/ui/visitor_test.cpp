@@ -142,23 +142,26 @@ TEST_F(VisitorTest, AProtectedDirectoryAsksForItsAccessPassword) {
 TEST_F(VisitorTest, AVisitNeedsASpaceAndFailsForOneThatIsNotThere) {
   save_login("owner", "");
   MainWindow& w = open_window();
-  ModalScript script;
-  script.then([](QWidget* d) {
-    auto* dialog = qobject_cast<LoginWindow*>(d);
-    ASSERT_NE(dialog, nullptr);
-    dialog->选择框_游客->setChecked(true);
-    dialog->按钮_登录->click();  // no space named
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(utf8(dialog->状态条1->part(0)), "请输入要访问的空间名");
-    dialog->编辑框1->setText(qt("nobody"));
-    dialog->按钮_登录->click();
-  });
-  w.图形按钮_登录->click();
-  ASSERT_TRUE(script.done());
-  ASSERT_TRUE(wait_for_login_end());
-  EXPECT_EQ(status(1), "账号不存在");
-  EXPECT_FALSE(w.session_open());
-  EXPECT_EQ(saved(SETTING_USER), "owner") << "a failed visit keeps the owner's saved login";
+  {
+    // One script at a time: a script without handlers closes any dialog it sees.
+    ModalScript script;
+    script.then([](QWidget* d) {
+      auto* dialog = qobject_cast<LoginWindow*>(d);
+      ASSERT_NE(dialog, nullptr);
+      dialog->选择框_游客->setChecked(true);
+      dialog->按钮_登录->click();  // no space named
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(utf8(dialog->状态条1->part(0)), "请输入要访问的空间名");
+      dialog->编辑框1->setText(qt("nobody"));
+      dialog->按钮_登录->click();
+    });
+    w.图形按钮_登录->click();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(wait_for_login_end());
+    EXPECT_EQ(status(1), "账号不存在");
+    EXPECT_FALSE(w.session_open());
+    EXPECT_EQ(saved(SETTING_USER), "owner") << "a failed visit keeps the owner's saved login";
+  }
 
   // The dialog closed with its close box: the visit is tried again.
   ModalScript again;

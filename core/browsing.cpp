@@ -107,6 +107,10 @@ Listing list_directories(ServiceClient& client) {
   const TransportStatus status = last_transport_status();
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)) && i < keys.size() && i < names.size(); ++i)
     listing.entries.push_back(directory_entry(keys[i], names[i]));
+  if (listing.entries.empty() && status.error == TransportError::cancelled) {
+    listing.outcome = ListingOutcome::cancelled;
+    return listing;
+  }
   if (listing.entries.empty() && !reached(status)) {
     listing.outcome = ListingOutcome::not_reached;
     listing.transport = not_reached_status(status);
@@ -139,6 +143,8 @@ Listing list_directory(ServiceClient& client, const std::string& directory) {
   if (n <= 0) {
     if (last_listing_refused())
       listing.outcome = ListingOutcome::refused;
+    else if (status.error == TransportError::cancelled)
+      listing.outcome = ListingOutcome::cancelled;  // the user gave up waiting
     else if (!reached(status)) {
       listing.outcome = ListingOutcome::not_reached;
       listing.transport = not_reached_status(status);

@@ -45,7 +45,8 @@ enum class ListingOutcome {
   empty,           // the service answered with nothing in it
   refused,         // the service refused the listing (not logged in, or to this session)
   wrong_password,  // the access password typed was not accepted
-  cancelled,       // the access-password question was left without a password
+  cancelled,       // the access-password question was left without a password, or the
+                   // user abandoned the wait for the service
   not_reached,     // the service could not be reached; see transport
 };
 

@@ -17,6 +17,21 @@
 namespace corvane::test {
 namespace {
 
+// A server that reads requests and says nothing until it stops; seen() tells when the
+// first request arrived.
+struct HungServer {
+  std::promise<void> got_request;
+  std::shared_future<void> request_seen = got_request.get_future().share();
+  std::atomic<bool> told{false};
+  RawServer server{[this](RawConnection& c) {
+                     if (!told.exchange(true)) got_request.set_value();
+                     while (c.pause(50)) {
+                     }
+                   },
+                   0};
+  bool seen() const { return request_seen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
 class OfflineTest : public GuiTest {
  protected:
   void SetUp() override {
@@ -148,6 +163,58 @@ TEST_F(OfflineTest, ACommandWaitingForAHungServiceLeavesTheWindowUsableAndEscAba
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(status(1), "操作已取消");
   objects_->service_client.frame_url.set(frame);
+}
+
+TEST_F(OfflineTest, AnAbandonedDeleteSaysSoAndTheListShowsWhatTheServiceKept) {
+  save_login("demo", "demo");
+  MainWindow& w = open_window();
+  ASSERT_TRUE(wait_for_session());
+  ASSERT_TRUE(wait_until([&] {
+    w.end_status_poller();
+    return w.running_workers() == 0;
+  }));
+  ListModel& list = w.超级列表框->list();
+  int row = -1;
+  for (int r = 0; r < list.row_count() && row < 0; ++r)
+    if (list.cell(r, 4) == "-") row = r;
+  ASSERT_GE(row, 0);
+  const std::string name = list.cell(row, 0);
+  const int rows_before = list.row_count();
+
+  HungServer hung;
+  const std::string frame = objects_->service_client.frame_url.get();
+  objects_->service_client.frame_url.set(hung.server.base_url() + "/frame.aspx");
+  QTimer actor;
+  actor.setInterval(5);
+  QObject::connect(&actor, &QTimer::timeout, [&] {
+    if (!hung.seen()) return;
+    actor.stop();
+    QTest::keyClick(&w, Qt::Key_Escape);
+  });
+  actor.start();
+  ModalScript script;
+  script.then(answer_question("确定要删除\"" + utf8(name) + "\"目录吗？", true));
+  w.超级列表框->select_row(row);
+  w.on_delete_clicked();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(status(1), "操作已取消");
+
+  // The abandoned delete asked for a new listing of what the service kept; the still
+  // silent server holds it until it stops. Then the real service answers again.
+  objects_->service_client.frame_url.set(frame);
+  hung.server.stop();
+  // (A directory listing starts the status poller again: it is ended each time.)
+  auto settled = [&] {
+    w.end_status_poller();
+    return w.running_workers() == 0;
+  };
+  ASSERT_TRUE(wait_until(settled));
+  w.refresh_listing();
+  ASSERT_TRUE(wait_until([&] { return settled() && status(1) == "目录获取完成"; })) << status(1);
+  EXPECT_EQ(list.row_count(), rows_before);
+  bool still_there = false;
+  for (int r = 0; r < list.row_count(); ++r) still_there = still_there || list.cell(r, 0) == name;
+  EXPECT_TRUE(still_there);
 }
 
 }  // namespace

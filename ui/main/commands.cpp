@@ -121,14 +121,16 @@ void delete_rows(MainWindow& w, const std::vector<int>& rows) {
   ServiceClient& client = w.objects().service_client;
   const std::string current = w.objects().state.current_directory();
   int failed = 0;
-  run_keeping_ui_alive([&] {
+  // Abandoned by the user, the command says so (the wait did); the new listing below
+  // still shows what the service did before it.
+  const bool completed = run_keeping_ui_alive([&] {
     for (const FileRow& target : targets) {
       const bool deleted = target.kind == FileKind::directory ? client.delete_directory(target.id)
                                                               : client.delete_file(delete_key(target, current), current);
       if (!deleted) ++failed;
     }
   });
-  w.状态条->set_part(STATUS_MESSAGE_PART, failed == 0 ? DELETED : DELETE_FAILED);
+  if (completed) w.状态条->set_part(STATUS_MESSAGE_PART, failed == 0 ? DELETED : DELETE_FAILED);
   // What went is shown by a new listing of the view, in whichever way some failed.
   w.refresh_listing();
 }
@@ -204,7 +206,11 @@ void MainWindow::delete_selected() {
   if (target.kind == FileKind::directory) {
     if (!ask_yes_no(this, quoted + DELETE_QUESTION_DIRECTORY)) return;
     bool deleted = false;
-    run_keeping_ui_alive([&] { deleted = client.delete_directory(id); });
+    if (!run_keeping_ui_alive([&] { deleted = client.delete_directory(id); })) {
+      // Abandoned: the service may have done it all the same.
+      refresh_listing();
+      return;
+    }
     if (!deleted) {
       状态条->set_part(STATUS_MESSAGE_PART, DELETE_FAILED);
       return;
@@ -218,7 +224,10 @@ void MainWindow::delete_selected() {
     return;
   const std::string key = delete_key(target, current);
   bool deleted = false;
-  run_keeping_ui_alive([&] { deleted = client.delete_file(key, current); });
+  if (!run_keeping_ui_alive([&] { deleted = client.delete_file(key, current); })) {
+    refresh_listing();
+    return;
+  }
   if (!deleted) {
     状态条->set_part(STATUS_MESSAGE_PART, DELETE_FAILED);
     return;
@@ -277,9 +286,12 @@ void MainWindow::on_create_directory_clicked() {
     const std::string password = state.edit_value();
     bool created = false;
     const std::string refusal = directory_name_refusal(state, name);
+    bool abandoned = false;
     if (refusal.empty())
-      run_keeping_ui_alive([&] { created = objects_.service_client.create_directory(name, password); });
-    if (created) {
+      abandoned = !run_keeping_ui_alive([&] { created = objects_.service_client.create_directory(name, password); });
+    if (abandoned) {
+      start_worker([this] { load_directory_list(); });
+    } else if (created) {
       状态条->set_part(STATUS_MESSAGE_PART, DIRECTORY_CREATED);
       start_worker([this] { load_directory_list(); });
     } else {
@@ -331,6 +343,7 @@ void MainWindow::on_menu_edit() {
   const std::string new_name = state.edit_name();
 
   bool edited = false;
+  bool abandoned = false;  // Esc while the request waited
   const char* success = nullptr;
   const char* failure = nullptr;
   // A new name the service would refuse is not sent; the status says why.
@@ -338,23 +351,27 @@ void MainWindow::on_menu_edit() {
   switch (kind) {
     case Kind::file:
       refusal = core::name_problem_text(core::name_problem(new_name));
-      if (refusal.empty()) run_keeping_ui_alive([&] { edited = client.edit_file(id, current, value, new_name); });
+      if (refusal.empty()) abandoned = !run_keeping_ui_alive([&] { edited = client.edit_file(id, current, value, new_name); });
       success = FILE_EDITED;
       failure = FILE_EDIT_FAILED;
       break;
     case Kind::directory:
       refusal = directory_name_refusal(state, new_name, id);
-      if (refusal.empty()) run_keeping_ui_alive([&] { edited = client.edit_directory(id, new_name, value); });
+      if (refusal.empty()) abandoned = !run_keeping_ui_alive([&] { edited = client.edit_directory(id, new_name, value); });
       success = DIRECTORY_EDITED;
       failure = DIRECTORY_EDIT_FAILED;
       break;
     case Kind::subdirectory:
       refusal = core::name_problem_text(core::subdirectory_name_problem(new_name));
       if (refusal.empty())
-        run_keeping_ui_alive([&] { edited = client.edit_subdirectory(current, value, name, new_name); });
+        abandoned = !run_keeping_ui_alive([&] { edited = client.edit_subdirectory(current, value, name, new_name); });
       success = SUBDIRECTORY_EDITED;
       failure = SUBDIRECTORY_EDIT_FAILED;
       break;
+  }
+  if (abandoned) {
+    refresh_listing();
+    return;
   }
   状态条->set_part(STATUS_MESSAGE_PART, edited ? std::string(success) : core::failure_with_reason(failure, refusal));
   if (edited) refresh_listing();

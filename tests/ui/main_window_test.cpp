@@ -122,6 +122,26 @@ TEST_F(MainWindowTest, ListsGrowWithTheWindow) {
   EXPECT_EQ(w.图形按钮_退出->geometry().right() + 1, 1000);  // the right-hand group follows
 }
 
+// Controls added beside the designed ones must not lie over them: every visible control
+// of the top bar keeps its own place, at the designed width and wider.
+TEST_F(MainWindowTest, TopBarControlsNeverOverlap) {
+  MainWindow& w = open_window();
+  for (int width : {800, 1000}) {
+    SCOPED_TRACE(width);
+    w.resize(width, 470);
+    QApplication::processEvents();
+    std::vector<QWidget*> bar;
+    for (QWidget* c : w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (c->isVisible() && c != w.图片框3 && c != w.选择夹1 && c->geometry().top() < 31 && c->geometry().width() > 0)
+        bar.push_back(c);
+    ASSERT_GE(bar.size(), 11u);
+    for (std::size_t a = 0; a < bar.size(); ++a)
+      for (std::size_t b = a + 1; b < bar.size(); ++b)
+        EXPECT_FALSE(bar[a]->geometry().intersects(bar[b]->geometry()))
+            << bar[a]->objectName().toStdString() << " and " << bar[b]->objectName().toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, UploadDialogOffersEveryFile) {
   MainWindow& w = open_window();
   const TempDir files;

@@ -152,8 +152,10 @@ TEST_F(OfflineTest, ACommandWaitingForAHungServiceLeavesTheWindowUsableAndEscAba
   });
   actor.start();
 
-  ModalScript script;  // a window the abandoned command might still open is closed
+  ModalScript script;
   w.on_online_list_clicked();
+  // The abandoned command opened no window.
+  EXPECT_TRUE(script.unexpected().empty());
 
   EXPECT_EQ(waiting_text, "正在等待服务器响应，按 Esc 放弃...");
   EXPECT_TRUE(busy_cursor);

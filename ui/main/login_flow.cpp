@@ -6,6 +6,7 @@
 #include "core/result_texts.h"
 #include "service/service_client.h"
 #include "ui/dialogs/login_window.h"
+#include "ui/main/file_pane.h"
 #include "ui/main/main_window.h"
 #include "ui/message_box.h"
 #include "ui/process_objects.h"
@@ -95,6 +96,7 @@ void MainWindow::logout() {
   状态条->set_part(STATUS_MESSAGE_PART, ui_text::LOGOUT_DONE);
   状态条->set_part(STATUS_SPACE_PART, ui_text::STATUS_SPACE_PLACEHOLDER);
   超级列表框->list().set_column_title(0, ui_text::COLUMN_FILE_NAME);
+  file_pane()->show_path({}, {}, {});
   图形按钮_登录->set_look(login_look());
 
   // The poller of the ended session sees the new generation (or session_active = 2)

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* NOTICES = "\xB8\xFC\xD0\xC2"; /* 更新 */
 constexpr const char* NOTICES_TIP = "\xBF\xD5\xBC\xE4\xCE\xC4\xBC\xFE\xB8\xFC\xD0\xC2\xCC\xE1\xCA\xBE"; /* 空间文件更新提示 */
 // Right of the toolbar's left group of buttons, clear of the account label.
-constexpr int NOTICE_BUTTON_X = 508, NOTICE_BUTTON_Y = 1, NOTICE_BUTTON_WIDTH = 70, NOTICE_BUTTON_HEIGHT = 25;
 
 // The button's text carries the unread count, set off in colour while there is one.
 void show_unread_count(QToolButton& button, int count) {
@@ -42,12 +41,13 @@ void run_modal(QDialog* window) {
 }  // namespace
 
 void MainWindow::create_notice_controls() {
-  update_log_button_ = new QToolButton(central_);
+  // In the status bar, beside the offline indicator: the top bar has no room left
+  // between the toolbar and the account.
+  update_log_button_ = new QToolButton(状态条);
   update_log_button_->setObjectName(QStringLiteral("update_log_button"));
   update_log_button_->setAutoRaise(true);
   update_log_button_->setToolTip(to_qt(NOTICES_TIP));
-  update_log_button_->setGeometry(NOTICE_BUTTON_X, NOTICE_BUTTON_Y, NOTICE_BUTTON_WIDTH, NOTICE_BUTTON_HEIGHT);
-  update_log_button_->raise();  // over the top bar
+  状态条->addPermanentWidget(update_log_button_);
   show_unread_count(*update_log_button_, 0);
   connect(update_log_button_, &QToolButton::clicked, this, &MainWindow::show_update_log);
 
@@ -110,7 +110,8 @@ void MainWindow::open_register_window(LoginWindow& login_window) {
 
 void MainWindow::on_online_list_clicked() {
   TextList ips, entered, online;
-  run_keeping_ui_alive([&] { objects_.service_client.list_online(ips, entered, online); });
+  // Abandoned by the user (Esc): nothing to show, the status bar says so.
+  if (!run_keeping_ui_alive([&] { objects_.service_client.list_online(ips, entered, online); })) return;
   objects_.state.set_online_lists({std::move(ips), std::move(entered), std::move(online)});
   // Opened whatever the request gave: a failed one shows an empty list.
   run_modal(new OnlineListWindow(objects_.state.online_lists(), this));
@@ -118,9 +119,10 @@ void MainWindow::on_online_list_clicked() {
 
 void MainWindow::on_download_records_clicked() {
   TextList times, ips, files, amounts, speeds, taken;
-  run_keeping_ui_alive([&] {
-    objects_.service_client.list_download_records(times, ips, files, amounts, speeds, taken);
-  });
+  if (!run_keeping_ui_alive([&] {
+        objects_.service_client.list_download_records(times, ips, files, amounts, speeds, taken);
+      }))
+    return;
   objects_.state.set_download_lists({std::move(times), std::move(ips), std::move(files), std::move(amounts),
                                      std::move(speeds), std::move(taken)});
   run_modal(new DownloadRecordsWindow(objects_.state.download_lists(), this));
@@ -129,7 +131,8 @@ void MainWindow::on_download_records_clicked() {
 void MainWindow::on_restore_deleted_clicked() {
   TextList names, sizes, deleted;
   std::string notice;
-  run_keeping_ui_alive([&] { notice = objects_.service_client.list_deleted_files(names, sizes, deleted); });
+  if (!run_keeping_ui_alive([&] { notice = objects_.service_client.list_deleted_files(names, sizes, deleted); }))
+    return;
   objects_.state.set_deleted_lists({std::move(names), std::move(sizes), std::move(deleted)});
   objects_.state.set_deleted_notice(notice);
   // An empty notice: the back-end login was cancelled, there is nothing to show.

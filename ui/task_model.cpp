@@ -9,6 +9,7 @@
 #include "ui/main/rows.h"
 #include "ui/main/transfers.h"
 #include "ui/qt_text.h"
+#include "ui/translation.h"
 #include "ui/ui_texts.h"
 
 namespace corvane {
@@ -134,7 +135,7 @@ QVariant TaskModel::data(const QModelIndex& index, int role) const {
 
 QVariant TaskModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= TASK_COLUMN_COUNT) return {};
-  if (role == Qt::DisplayRole) return to_qt(column_titles[section]);
+  if (role == Qt::DisplayRole) return display_text(column_titles[section]);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
   return {};
 }

@@ -34,8 +34,9 @@ std::string address_of_row(std::string_view download_addresses, int n);
 // ("33.33", "37.5", "100"); "0" when total is 0 or nothing is done yet.
 std::string percent_text(std::int64_t done, std::int64_t total);
 
-// Where downloads land: "C:\云存储_Downloads" on Windows, "云存储_Downloads" in the
-// user's home directory elsewhere (GBK).
+// Where downloads land: the folder chosen in the settings window, else
+// "C:\云存储_Downloads" on Windows and "云存储_Downloads" in the user's home directory
+// elsewhere (GBK).
 std::string download_directory();
 
 }  // namespace corvane

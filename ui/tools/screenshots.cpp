@@ -33,6 +33,7 @@
 #include "ui/dialogs/login_window.h"
 #include "ui/dialogs/online_list_window.h"
 #include "ui/dialogs/register_window.h"
+#include "ui/dialogs/settings_window.h"
 #include "ui/dialogs/update_log_window.h"
 #include "ui/icons.h"
 #include "ui/main/main_window.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   // or changed.
   QTemporaryDir work;
   qputenv("TMPDIR", work.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toLocal8Bit());
   corvane::LocalService::Options options;
   options.data_dir = (work.path() + QStringLiteral("/service")).toStdString();
   options.seed_demo = true;
@@ -212,8 +214,16 @@ int main(int argc, char** argv) {
 
   window->add_update_notice(" \xD0\xC2\xD4\xF6\xCE\xC4\xBC\xFE,\xCE\xBB\xD3\xDA:" /* 新增文件,位于: */ + list.cell(file_row, 0));
   window->add_update_notice(" \xD0\xC2\xD4\xF6\xC4\xBF\xC2\xBC" /* 新增目录 */);
+  // The notices wait behind the status bar's button, which shows the log.
+  settle();
+  window->show_update_log();
   if (wait_for([&] { return window->update_log_window() && window->update_log_window()->isVisible(); }, 10000))
     ok &= save(*window->update_log_window(), out, "update_log_window");
+  {
+    corvane::SettingsWindow settings(2, window);
+    settings.show();
+    ok &= save(settings, out, "settings_window");
+  }
 
   {
     corvane::TextList ips, entered, online;
@@ -264,6 +274,16 @@ int main(int argc, char** argv) {
     access.show();
     ok &= save(access, out, "access_password_window");
   }
+  // The service goes away: the listing says so and the status bar shows the offline
+  // indicator (last, as the windows above need the service).
+  service->stop();
+  window->refresh_listing();
+  wait_for([&] {
+    auto* indicator = window->findChild<QLabel*>(QStringLiteral("offline_indicator"));
+    return indicator && indicator->isVisible() && window->running_workers() == 0;
+  });
+  settle();
+  ok &= save(*window, out, "main_window_offline");
   ok &= save_button_sheet(out);
 
   wait_for([&] { return window->running_workers() == 0; });

@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, ListColumnsHaveTheirTitlesAndWidths) {
     int width;
   };
   const Column files[] = {{"文件名称", 350}, {"大小", 80}, {"修改时间", 150}, {"属性ID", 80}, {"", 88}};
-  // The spec's four task columns first, then size and time left.
+  // The four long-standing task columns first, then size and time left.
   const Column tasks[] = {{"下载/上传文件名称", 320}, {"下载/上传进度(%)", 150},
                           {"上传/下载速度(KB)", 150}, {"任务名称(下载/上传)", 170},
                           {"大小", 80},               {"剩余时间", 70}};

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 #include "platform/codepage.h"
@@ -180,17 +181,56 @@ TakeOver take_over_file(std::string_view from, std::string_view to) {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// The desktop's download folder from user-dirs.dirs (XDG_DOWNLOAD_DIR="$HOME/Downloads" or
+// an absolute path), as GBK without a final separator; "" when it names none, or one that
+// is missing or has no GBK form. home is HOME as GBK with a final separator.
+std::string xdg_download_directory(const std::string& home) {
+  std::string config = gbk_env_path("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') config = home.empty() ? std::string() : home + ".config";
+  if (config.empty()) return {};
+  if (config.back() != '/') config.push_back('/');
+  std::ifstream in(native_path(config + "user-dirs.dirs"));
+  std::string line;
+  while (std::getline(in, line)) {
+    constexpr std::string_view KEY = "XDG_DOWNLOAD_DIR=\"";
+    if (line.rfind(KEY, 0) != 0) continue;
+    const std::size_t end = line.find('"', KEY.size());
+    if (end == std::string::npos) return {};
+    // The file is UTF-8; a folder without a GBK form could not be reached.
+    std::string value = line.substr(KEY.size(), end - KEY.size());
+    const std::string gbk = utf8_to_gbk(value);
+    if (gbk_to_utf8(gbk) != value) return {};
+    value = gbk;
+    if (value.rfind("$HOME/", 0) == 0) {
+      if (home.empty()) return {};
+      value = home + value.substr(6);
+    } else if (value.empty() || value.front() != '/') {
+      return {};
+    }
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    return path_is_directory(value) ? value : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+#endif
+
 std::string download_root(std::string_view name) {
 #ifdef _WIN32
   return "C:\\" + std::string(name);
 #else
-  std::string base;
-  const char* home = std::getenv("HOME");
-  if (home && *home) {
-    std::string gbk = utf8_to_gbk(home);
-    if (gbk_to_utf8(gbk) == home) base = gbk;
-  }
-  if (base.empty()) base = temp_directory();
+  std::string home = gbk_env_path("HOME");
+  if (!home.empty() && home.back() != '/') home.push_back('/');
+  // A folder of that name already in the home directory stays where downloads go: the
+  // files, and the part files of unfinished downloads, are there.
+  if (!home.empty() && path_is_directory(home + std::string(name))) return home + std::string(name);
+  const std::string desktop = xdg_download_directory(home);
+  if (!desktop.empty()) return desktop + "/" + std::string(name);
+  std::string base = home.empty() ? temp_directory() : home;
   if (base.back() != '/') base.push_back('/');
   return base + std::string(name);
 #endif

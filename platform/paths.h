@@ -38,8 +38,10 @@ enum class TakeOver {
 TakeOver take_over_file(std::string_view from, std::string_view to);
 
 // The directory downloads go to, named name (GBK), with no final separator: "C:\\" + name
-// on Windows; elsewhere name in the user's home directory ($HOME, the temporary
-// directory when it is unset or has no GBK form).
+// on Windows; elsewhere name in the home directory when a folder of that name is already
+// there, else name in the desktop's download folder (XDG_DOWNLOAD_DIR of user-dirs.dirs,
+// when it names an existing folder), else name in the home directory ($HOME, the
+// temporary directory when it is unset or has no GBK form).
 std::string download_root(std::string_view name);
 
 // The extension of the last path component with its dot, "" when there is none: the

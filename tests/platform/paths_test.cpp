@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -162,6 +163,44 @@ const ConfigDirCase CONFIG_DIR_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigDirectoryTest, ::testing::ValuesIn(CONFIG_DIR_CASES),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Where downloads go by default: a folder of that name already in the home directory,
+// else the desktop's download folder when user-dirs.dirs names an existing one, else the
+// home directory.
+TEST(DownloadRootTest, FollowsTheDesktopsDownloadFolderButKeepsAnExistingOne) {
+  struct Case {
+    const char* name;
+    const char* user_dirs;     // the line in user-dirs.dirs, nullptr: no file
+    const char* make;          // a folder made under home before the call, "" none
+    const char* expected;      // under home
+  } cases[] = {
+      {"no user-dirs file", nullptr, "", "dl"},
+      {"download folder under home", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", "Downloads", "Downloads/dl"},
+      {"a folder with a Chinese name", "XDG_DOWNLOAD_DIR=\"$HOME/\xE4\xB8\x8B\xE8\xBD\xBD\"" /* 下载 */,
+       "\xE4\xB8\x8B\xE8\xBD\xBD", "\xCF\xC2\xD4\xD8/dl"},
+      {"named folder missing", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", "", "dl"},
+      {"download folder is home itself", "XDG_DOWNLOAD_DIR=\"$HOME/\"", "", "dl"},
+      {"relative value ignored", "XDG_DOWNLOAD_DIR=\"Downloads\"", "Downloads", "dl"},
+      {"unterminated value ignored", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads", "Downloads", "dl"},
+      {"existing folder in home wins", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", "dl", "dl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    test::ScopedEnv home_env("HOME", home.str());
+    test::ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() / ".config").string());
+    fs::create_directories(home.path() / ".config");
+    if (c.user_dirs) {
+      std::FILE* f = std::fopen((home.path() / ".config" / "user-dirs.dirs").c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "# written by the test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n%s\n", c.user_dirs);
+      std::fclose(f);
+    }
+    if (*c.make) fs::create_directories(home.path() / c.make);
+    // home.str() is plain ASCII here, the same in GBK.
+    EXPECT_EQ(download_root("dl"), home.str() + "/" + c.expected);
+  }
+}
 
 unsigned mode_of(const fs::path& path) {
   struct stat st {};

@@ -32,25 +32,6 @@ class CommandsTest : public GuiTest {
     GuiTest::TearDown();
   }
 
-  // Every directory load starts a status poller, which reloads the list when it learns
-  // of a change (the tests' own changes too). The tests end it, and wait for whatever it
-  // or a load started, so that only the commands change what is shown. A load still
-  // running starts a new poller when it ends: end each one until no worker is left.
-  bool settle() {
-    return wait_until([&] {
-      window_->end_status_poller();
-      return window_->running_workers() == 0;
-    });
-  }
-
-  MainWindow& owner_session() {
-    save_login("demo", "demo");
-    MainWindow& w = open_window();
-    EXPECT_TRUE(wait_for_session());
-    EXPECT_TRUE(settle());
-    return w;
-  }
-
   MainWindow& visitor_session() {
     MainWindow& w = open_window();
     EXPECT_EQ(objects_->service_client.login("demo", std::nullopt, std::nullopt, 1), login_result::VISITOR);

@@ -119,24 +119,6 @@ TEST(DialogsTest, CaptchaWindowWithoutAKnownPurposeShowsNoPicture) {
   EXPECT_EQ(state.captcha_answer(), "");
 }
 
-// The application font scaled for the life of the object, as a system set to a larger
-// text size gives it; widgets made meanwhile take it.
-class ScaledFont {
- public:
-  explicit ScaledFont(double scale) : saved_(QApplication::font()) {
-    QFont font = saved_;
-    if (font.pointSizeF() > 0)
-      font.setPointSizeF(font.pointSizeF() * scale);
-    else
-      font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
-    QApplication::setFont(font);
-  }
-  ~ScaledFont() { QApplication::setFont(saved_); }
-
- private:
-  QFont saved_;
-};
-
 // A label shows all of its text: inside the window, tall enough for its wrapped lines.
 void expect_label_whole(const QDialog& window, const QLabel& label) {
   EXPECT_TRUE(label.isVisible());

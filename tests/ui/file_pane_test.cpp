@@ -34,23 +34,6 @@ class FilePaneTest : public GuiTest {
     GuiTest::TearDown();
   }
 
-  // Ends the status poller (it would reload the list on the tests' own changes) and
-  // waits for what runs.
-  bool settle() {
-    return wait_until([&] {
-      window_->end_status_poller();
-      return window_->running_workers() == 0;
-    });
-  }
-
-  MainWindow& owner_session() {
-    save_login("demo", "demo");
-    MainWindow& w = open_window();
-    EXPECT_TRUE(wait_for_session());
-    EXPECT_TRUE(settle());
-    return w;
-  }
-
   FilePane& pane() const { return *window().file_pane(); }
   ListView& view() const { return *window().超级列表框; }
   FileModel& files() const { return pane().files(); }

@@ -177,24 +177,6 @@ TEST(InfoWindowFormTest, ListWindowsHaveTheirFormsAndFillFromTheLists) {
   }
 }
 
-// The application font scaled for the life of the object, as a system set to a larger
-// text size gives it; widgets made meanwhile take it.
-class ScaledFont {
- public:
-  explicit ScaledFont(double scale) : saved_(QApplication::font()) {
-    QFont font = saved_;
-    if (font.pointSizeF() > 0)
-      font.setPointSizeF(font.pointSizeF() * scale);
-    else
-      font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
-    QApplication::setFont(font);
-  }
-  ~ScaledFont() { QApplication::setFont(saved_); }
-
- private:
-  QFont saved_;
-};
-
 // The cell's text is drawn whole: it and the item's margins fit the column.
 void expect_cell_whole(ListView& view, int row, int column) {
   const QString text = to_qt(view.list().cell(row, column));

@@ -108,13 +108,7 @@ TEST_F(OfflineTest, AStartWithoutTheServiceKeepsTheSavedLoginAndLogsInWhenItIsBa
 }
 
 TEST_F(OfflineTest, ACommandWaitingForAHungServiceLeavesTheWindowUsableAndEscAbandonsIt) {
-  save_login("demo", "demo");
-  MainWindow& w = open_window();
-  ASSERT_TRUE(wait_for_session());
-  ASSERT_TRUE(wait_until([&] {
-    w.end_status_poller();
-    return w.running_workers() == 0;
-  }));
+  MainWindow& w = owner_session();
 
   // From now on the space's forms go to a server that reads requests and says nothing.
   std::promise<void> got_request;
@@ -168,13 +162,7 @@ TEST_F(OfflineTest, ACommandWaitingForAHungServiceLeavesTheWindowUsableAndEscAba
 }
 
 TEST_F(OfflineTest, AnAbandonedDeleteSaysSoAndTheListShowsWhatTheServiceKept) {
-  save_login("demo", "demo");
-  MainWindow& w = open_window();
-  ASSERT_TRUE(wait_for_session());
-  ASSERT_TRUE(wait_until([&] {
-    w.end_status_poller();
-    return w.running_workers() == 0;
-  }));
+  MainWindow& w = owner_session();
   ListModel& list = w.超级列表框->list();
   int row = -1;
   for (int r = 0; r < list.row_count() && row < 0; ++r)
@@ -205,14 +193,10 @@ TEST_F(OfflineTest, AnAbandonedDeleteSaysSoAndTheListShowsWhatTheServiceKept) {
   // silent server holds it until it stops. Then the real service answers again.
   objects_->service_client.frame_url.set(frame);
   hung.server.stop();
-  // (A directory listing starts the status poller again: it is ended each time.)
-  auto settled = [&] {
-    w.end_status_poller();
-    return w.running_workers() == 0;
-  };
-  ASSERT_TRUE(wait_until(settled));
+  ASSERT_TRUE(settle());
   w.refresh_listing();
-  ASSERT_TRUE(wait_until([&] { return settled() && status(1) == "目录获取完成"; })) << status(1);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(wait_until([&] { return status(1) == "目录获取完成"; })) << status(1);
   EXPECT_EQ(list.row_count(), rows_before);
   bool still_there = false;
   for (int r = 0; r < list.row_count(); ++r) still_there = still_there || list.cell(r, 0) == name;

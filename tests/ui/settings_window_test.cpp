@@ -175,13 +175,7 @@ TEST_F(SettingsWindowTest, ControlCommaOpensIt) {
 }
 
 TEST_F(SettingsWindowTest, DownloadsLandInTheChosenFolder) {
-  save_login("demo", "demo");
-  MainWindow& w = open_window();
-  ASSERT_TRUE(wait_for_session());
-  ASSERT_TRUE(wait_until([&] {
-    w.end_status_poller();
-    return w.running_workers() == 0;
-  }));
+  MainWindow& w = owner_session();
   ASSERT_NO_FATAL_FAILURE(choose({qt(chosen_.str() + "/到这里"), 2, 1}));
 
   ListModel& files = w.超级列表框->list();

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -106,6 +107,24 @@ T* child(QWidget* parent, const char* utf8_name) {
   return found;
 }
 
+// The application font scaled for the life of the object, as a system set to a larger
+// text size gives it; widgets made meanwhile take it.
+class ScaledFont {
+ public:
+  explicit ScaledFont(double scale) : saved_(QApplication::font()) {
+    QFont font = saved_;
+    if (font.pointSizeF() > 0)
+      font.setPointSizeF(font.pointSizeF() * scale);
+    else
+      font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
+    QApplication::setFont(font);
+  }
+  ~ScaledFont() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_;
+};
+
 class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,6 +171,26 @@ class GuiTest : public ::testing::Test {
   }
   bool wait_for_session() {
     return wait_until([&] { return window_->session_open() && status(1) == "目录获取完成"; });
+  }
+
+  // Every directory load starts a status poller, which reloads the list when it learns
+  // of a change (the tests' own changes too). Tests end it, and wait for whatever it or a
+  // load started, so that only their own steps change what is shown. A load still
+  // running starts a new poller when it ends: end each one until no worker is left.
+  bool settle() {
+    return wait_until([&] {
+      window_->end_status_poller();
+      return window_->running_workers() == 0;
+    });
+  }
+
+  // The demo space's owner logged in (the saved login), without a status poller.
+  MainWindow& owner_session() {
+    save_login("demo", "demo");
+    MainWindow& w = open_window();
+    EXPECT_TRUE(wait_for_session());
+    EXPECT_TRUE(settle());
+    return w;
   }
 
   TempDir data_;

@@ -6,6 +6,26 @@
 
 namespace corvane {
 
+void set_up_report_view(QTreeView& view, const std::vector<int>& widths) {
+  view.setRootIsDecorated(false);
+  view.setItemsExpandable(false);
+  view.setUniformRowHeights(true);  // keeps 10,000 rows cheap to lay out
+  view.setAllColumnsShowFocus(true);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view.setIconSize(QSize(16, 16));
+  view.setTextElideMode(Qt::ElideRight);
+  QHeaderView* header = view.header();
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    header->setSectionResizeMode(static_cast<int>(c), QHeaderView::Interactive);
+    header->resizeSection(static_cast<int>(c), widths[c]);
+  }
+  view.setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
 ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent)
     : ListView(columns, new ListModel(static_cast<int>(columns.size())), parent) {}
 
@@ -21,23 +41,10 @@ void ListView::set_up(const std::vector<ListColumn>& columns) {
     model_->set_column_alignment(static_cast<int>(c), columns[c].alignment | Qt::AlignVCenter);
   }
   setModel(model_);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);  // keeps 10,000 rows cheap to lay out
-  setAllColumnsShowFocus(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
+  std::vector<int> widths;
+  for (const ListColumn& column : columns) widths.push_back(column.width);
+  set_up_report_view(*this, widths);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setIconSize(QSize(16, 16));
-  setTextElideMode(Qt::ElideRight);
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    header()->setSectionResizeMode(static_cast<int>(c), QHeaderView::Interactive);
-    header()->resizeSection(static_cast<int>(c), columns[c].width);
-  }
-  setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { emit context_menu_requested(viewport()->mapToGlobal(at)); });
 }

@@ -21,6 +21,12 @@ struct ListColumn {
   Qt::Alignment alignment = Qt::AlignLeft;
 };
 
+// The look every report-style list of the program shares: whole rows, no tree
+// decoration or editing, 16-pixel icons, columns of the given widths that keep their
+// order and can be resized, right clicks for a context menu. The selection mode is the
+// caller's.
+void set_up_report_view(QTreeView& view, const std::vector<int>& widths);
+
 class ListView : public QTreeView {
   Q_OBJECT
 

@@ -8,10 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/paths.h"
+#include "ui/list_view.h"
 #include "ui/main/transfers.h"
 #include "ui/progress_delegate.h"
 #include "ui/qt_text.h"
@@ -37,24 +39,9 @@ std::string folder_of(const std::string& gbk_path) {
 
 TaskListView::TaskListView(QWidget* parent) : QTreeView(parent), model_(new TaskModel(this)) {
   setModel(model_);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
+  set_up_report_view(*this, std::vector<int>(std::begin(COLUMN_WIDTHS), std::end(COLUMN_WIDTHS)));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setIconSize(QSize(16, 16));
-  setTextElideMode(Qt::ElideRight);
-  header()->setStretchLastSection(false);
-  header()->setSectionsMovable(false);
-  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int c = 0; c < TASK_COLUMN_COUNT; ++c) {
-    header()->setSectionResizeMode(c, QHeaderView::Interactive);
-    header()->resizeSection(c, COLUMN_WIDTHS[c]);
-  }
   setItemDelegateForColumn(TASK_PROGRESS_COLUMN, new ProgressDelegate(this));
-  setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { emit context_menu_requested(viewport()->mapToGlobal(at)); });
 }

@@ -23,7 +23,8 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_REFUSED = 1;   // the service said no (or the person cancelled)
 inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_NETWORK = 3;   // no usable answer from the service (network, time-out, server error)
-inline constexpr int EXIT_LOCAL = 4;     // this machine: a file could not be read or written
+inline constexpr int EXIT_NOT_FOUND = 4; // no such directory, sub-directory or file in the space
+inline constexpr int EXIT_LOCAL = 5;     // this machine: a file could not be read or written
 
 // The global options. Each comes from the command line, else from its environment
 // variable, else from the configuration file, else its default (settings.cpp).

@@ -46,7 +46,7 @@ bool target_directory(const Context& ctx, const CommandArgs& a, const std::strin
                       const std::vector<DirectoryRow>& directories, std::string& target, int& status) {
   target = a.has("--to") ? a.values.at("--to") : current;
   if (find_directory(directories, target)) return true;
-  status = fail(ctx, EXIT_REFUSED, "corvane-cli: no directory " + target + " to move to");
+  status = fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + target + " to move to");
   return false;
 }
 
@@ -69,7 +69,7 @@ int command_rm(Context& ctx, const std::vector<std::string>& args) {
   const ListingRow* row = find_row(rows, name, true);
   if (!row) row = find_row(rows, name);
   if (!row)
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no " + a.positional[1] + " in " + a.positional[0]);
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no " + a.positional[1] + " in " + a.positional[0]);
   const std::string key = is_subdirectory(*row) ? "z_" + place.directory + "_" + name + "_i" : "w_" + row->id;
   return outcome(ctx, ctx.client->delete_file(key, place.directory), DELETE_DONE, DELETE_FAILED);
 }
@@ -84,7 +84,7 @@ int command_rmdir(Context& ctx, const std::vector<std::string>& args) {
   std::vector<DirectoryRow> directories;
   if (int s = read_directories(ctx, directories)) return s;
   if (!find_directory(directories, place.directory))
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no directory " + place.directory);
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + place.directory);
   return outcome(ctx, ctx.client->delete_directory(place.directory), DELETE_DONE, DELETE_FAILED);
 }
 
@@ -115,7 +115,7 @@ int command_edit_dir(Context& ctx, const std::vector<std::string>& args) {
   std::vector<DirectoryRow> directories;
   if (int s = read_directories(ctx, directories)) return s;
   const DirectoryRow* d = find_directory(directories, place.directory);
-  if (!d) return fail(ctx, EXIT_REFUSED, "corvane-cli: no directory " + place.directory);
+  if (!d) return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + place.directory);
   // Without --password the directory keeps what it has, as when the dialog's password box
   // is left as it opened.
   if (!a.has("--password")) password = d->protected_directory ? PASSWORD_UNCHANGED : "";
@@ -141,7 +141,7 @@ int command_rename(Context& ctx, const std::vector<std::string>& args) {
   const ListingRow* row = find_row(rows, name, true);
   if (!row) {
     const bool subdirectory = find_row(rows, name) != nullptr;
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0] +
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0] +
                                        (subdirectory ? " (a sub-directory: see edit-subdir)" : ""));
   }
   std::string target;
@@ -167,7 +167,7 @@ int command_edit_subdir(Context& ctx, const std::vector<std::string>& args) {
   if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
   const ListingRow* row = find_row(rows, name);
   if (!row || !is_subdirectory(*row))
-    return fail(ctx, EXIT_REFUSED,
+    return fail(ctx, EXIT_NOT_FOUND,
                 "corvane-cli: no sub-directory " + a.positional[1] + " in " + a.positional[0]);
   std::string target;
   if (!target_directory(ctx, a, place.directory, directories, target, status)) return status;

@@ -20,7 +20,7 @@ int command_link(Context& ctx, const std::vector<std::string>& args) {
   if (int s = read_place(ctx, place, rows)) return s;
   const ListingRow* row = find_row(rows, name, true);
   if (!row)
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
   std::string short_address = shorten_address(row->address);
   if (short_address.empty()) return fail_operation(ctx, "corvane-cli: the shortener gave no address");
   // The shortener's answer is JSON, which may escape its slashes; a terminal wants the

@@ -62,7 +62,7 @@ int read_place(Context& ctx, const Place& place, std::vector<ListingRow>& rows,
   std::vector<DirectoryRow>& dirs = directories ? *directories : own;
   if (int s = read_directories(ctx, dirs)) return s;
   if (!find_directory(dirs, place.directory))
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no directory " + place.directory +
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + place.directory +
                                        " (the numbers are those that dirs shows)");
 
   core::Listing listing = core::list_directory(*ctx.client, place.directory);
@@ -79,7 +79,7 @@ int read_place(Context& ctx, const Place& place, std::vector<ListingRow>& rows,
     rows = sub->files;
     return EXIT_OK;
   }
-  return fail(ctx, EXIT_REFUSED, "corvane-cli: no sub-directory " + to_terminal(place.subdirectory) +
+  return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no sub-directory " + to_terminal(place.subdirectory) +
                                      " in directory " + place.directory);
 }
 

@@ -181,7 +181,7 @@ int command_get(Context& ctx, const std::vector<std::string>& args) {
   if (whole_place) return get_whole_place(ctx, place, rows, directories, directory);
   const ListingRow* row = find_row(rows, name, true);
   if (!row)
-    return fail(ctx, EXIT_REFUSED, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
 
   core::TransferEngine engine(*ctx.client);
   ProgressBar bar(a.positional[1]);

@@ -131,9 +131,9 @@ get and put draw a progress bar with the speed on standard error when it is a te
 }
 
 const char* const EXIT_STATUS_HELP =
-    R"(exit status: 0 success, 1 refused by the service (or cancelled, or not found in the
-listing), 2 usage error, 3 network failure, 4 local failure (a file that cannot be read
-or written, a folder that cannot be made). The service's pages report a failure and a
+    R"(exit status: 0 success, 1 refused by the service (or cancelled), 2 usage error,
+3 network failure, 4 not found (no such directory, sub-directory or file in the space),
+5 local failure (a file that cannot be read or written, a folder that cannot be made). The service's pages report a failure and a
 lost connection alike, so after a failed login or operation the client asks for the
 space's home page once more: when nothing answers at all (any HTTP answer counts, an
 error page too), the failure is a network failure. The shell ends with the status of

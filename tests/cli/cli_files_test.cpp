@@ -118,7 +118,7 @@ TEST_F(CliFilesTest, FifteenMegabytesIsTheLimit) {
 TEST_F(CliFilesTest, WhatCannotBeReadIsNotSentAsAnEmptyFile) {
   // A file this machine cannot read is a local failure, not the service's refusal.
   auto missing = owner({"put", documents, (files.path() / "missing.txt").string()});
-  EXPECT_EQ(missing.exit_code, 4) << missing.err;
+  EXPECT_EQ(missing.exit_code, 5) << missing.err;
   auto folder = owner({"put", documents, files.str()});
   EXPECT_EQ(folder.exit_code, 1);
   const auto listing = rows(documents);
@@ -132,9 +132,9 @@ TEST_F(CliFilesTest, ADownloadThatCannotBeStoredHereIsALocalFailure) {
   const std::filesystem::path blocker = files.path() / "a-file";
   std::ofstream(blocker) << "x";
   auto r = owner({"--json", "get", documents, "说明.txt", "-o", (blocker / "sub").string()});
-  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_EQ(r.exit_code, 5) << r.err;
   EXPECT_NE(r.err.find("cannot make the directory"), std::string::npos) << r.err;
-  EXPECT_EQ(json_of(r)["exit"], 4);
+  EXPECT_EQ(json_of(r)["exit"], 5);
 }
 
 TEST_F(CliFilesTest, ShortLinkLeadsToTheFile) {

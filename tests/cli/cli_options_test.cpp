@@ -164,7 +164,7 @@ TEST_F(CliOptionsTest, ConfigurationFileForms) {
   auto r = cli({"--config", named, "dirs"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   auto missing = cli({"--config", (secrets.path() / "none.toml").string(), "dirs"});
-  EXPECT_EQ(missing.exit_code, 4) << missing.err;
+  EXPECT_EQ(missing.exit_code, 5) << missing.err;
   EXPECT_EQ(missing.out, "");
 }
 

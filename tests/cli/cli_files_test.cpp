@@ -97,7 +97,7 @@ TEST_F(CliFilesTest, ListingRowsCarryEveryColumn) {
   EXPECT_EQ(inside[0]["name"], "会议记录.txt");
   EXPECT_EQ(inside[1]["name"], "报表.xls");
   EXPECT_EQ(inside[1]["size"], "18KB");
-  EXPECT_EQ(owner({"ls", documents + "/无此目录"}).exit_code, 1);
+  EXPECT_EQ(owner({"ls", documents + "/无此目录"}).exit_code, 4);
 }
 
 TEST_F(CliFilesTest, FifteenMegabytesIsTheLimit) {
@@ -143,7 +143,7 @@ TEST_F(CliFilesTest, ShortLinkLeadsToTheFile) {
   const std::string short_address = r.out.substr(0, r.out.find('\n'));
   EXPECT_EQ(short_address.rfind("http://" + service->shortener_host() + "/", 0), 0u) << short_address;
   EXPECT_EQ(fetch_page(short_address), fetch(documents, "说明.txt"));
-  EXPECT_EQ(owner({"link", documents, "2023年"}).exit_code, 1);  // a sub-directory has none
+  EXPECT_EQ(owner({"link", documents, "2023年"}).exit_code, 4);  // a sub-directory has none
 }
 
 TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
@@ -182,9 +182,9 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
   EXPECT_EQ(rows(created + "/2024年").size(), 2u);
 
   // What the listing does not have is refused before anything is sent.
-  EXPECT_EQ(owner({"rename", documents, "2023年", "x"}).exit_code, 1);
-  EXPECT_EQ(owner({"rename", documents, "笔记.txt", "x", "--to", "999"}).exit_code, 1);
-  EXPECT_EQ(owner({"edit-subdir", documents, "笔记.txt", "x"}).exit_code, 1);
+  EXPECT_EQ(owner({"rename", documents, "2023年", "x"}).exit_code, 4);
+  EXPECT_EQ(owner({"rename", documents, "笔记.txt", "x", "--to", "999"}).exit_code, 4);
+  EXPECT_EQ(owner({"edit-subdir", documents, "笔记.txt", "x"}).exit_code, 4);
 
   // Deleting: a file of a sub-directory, the sub-directory, a file, the directory.
   ASSERT_EQ(owner({"rm", created + "/2024年", "纪要.txt"}).out, "文件删除成功\n");
@@ -195,8 +195,8 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
   EXPECT_EQ(row_named(rows(documents), "笔记.txt"), nullptr);
   ASSERT_EQ(owner({"rmdir", created}).out, "文件删除成功\n");
   EXPECT_EQ(directory("改名目录"), "");
-  EXPECT_EQ(owner({"rm", documents, "笔记.txt"}).exit_code, 1);
-  EXPECT_EQ(owner({"rmdir", created}).exit_code, 1);
+  EXPECT_EQ(owner({"rm", documents, "笔记.txt"}).exit_code, 4);
+  EXPECT_EQ(owner({"rmdir", created}).exit_code, 4);
 }
 
 TEST_F(CliFilesTest, DeletedFileIsRestored) {

@@ -77,7 +77,7 @@ TEST_F(CliOptionsTest, GlobalOptionsAnywhereAndWithEquals) {
   EXPECT_EQ(row_named(rows(""), "带锁")["encrypted"], true);
   // A word after the command that names another command is the first command's argument.
   auto named = owner({"rm", "1", "status"});
-  EXPECT_EQ(named.exit_code, 1) << named.err;
+  EXPECT_EQ(named.exit_code, 4) << named.err;
   EXPECT_NE(named.err.find("no status in 1"), std::string::npos) << named.err;
 }
 
@@ -275,10 +275,11 @@ TEST_F(CliOptionsTest, PasswordSources) {
     });
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     if (c.exit_code == 0) EXPECT_EQ(r.out, "登录成功\n");
-    if (std::string(c.warning).empty())
+    if (std::string(c.warning).empty()) {
       EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-    else
+    } else {
       EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    }
   }
 }
 

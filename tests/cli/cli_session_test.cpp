@@ -140,8 +140,8 @@ TEST_F(CliSessionTest, RefusalsAndNetworkFailuresHaveTheirOwnStatus) {
   EXPECT_EQ(ghost_visitor.exit_code, 1) << ghost_visitor.err;
   EXPECT_EQ(ghost_visitor.out, "账号不存在\n");
   // Things the listing does not have.
-  EXPECT_EQ(owner({"ls", "999"}).exit_code, 1);
-  EXPECT_EQ(owner({"get", directory("文档"), "nothing.txt"}).exit_code, 1);
+  EXPECT_EQ(owner({"ls", "999"}).exit_code, 4);
+  EXPECT_EQ(owner({"get", directory("文档"), "nothing.txt"}).exit_code, 4);
 
   // Nothing listens any more: every command ends with 3, login included.
   service->stop();

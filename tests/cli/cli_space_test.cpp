@@ -130,7 +130,7 @@ TEST_F(CliSpaceTest, ShellCommandsThatFailLeaveTheSessionGoing) {
   EXPECT_NE(r.err.find("inside a directory"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("unknown command frobnicate"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("unterminated quote"), std::string::npos) << r.err;
-  EXPECT_EQ(owner({"shell"}, "cd 999\n").exit_code, 1);
+  EXPECT_EQ(owner({"shell"}, "cd 999\n").exit_code, 4);
 }
 
 TEST_F(CliSpaceTest, RestartKeepsEverything) {

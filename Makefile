@@ -42,10 +42,8 @@ tsan: deps build-tsan/build.ninja
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 # libFuzzer harnesses (clang, ASan+UBSan; the libraries are coverage-instrumented too),
-# each run for FUZZ_SECONDS: short in CI, longer with e.g. `make fuzz FUZZ_SECONDS=600`.
-# Each starts from its seeds in tests/fuzz/corpus/<harness> (copied, so the repository's
-# seeds stay as they are) plus whatever earlier runs added in build-fuzz/corpus/<harness>.
-# An input that fails is kept as build-fuzz/<harness>-crash-* (or -timeout-, -oom-).
+# each run for FUZZ_SECONDS, JOBS at a time: short in CI, longer with e.g.
+# `make fuzz FUZZ_SECONDS=600`. Seeds and kept inputs: see scripts/run-fuzz.sh.
 FUZZ_SECONDS ?= 20
 build-fuzz/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -54,17 +52,7 @@ build-fuzz/build.ninja: | deps
 
 fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
-	@set -e; for f in build-fuzz/tests/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; \
-	  n=$$(basename $$f); \
-	  echo "fuzz: $$n for $(FUZZ_SECONDS) s"; \
-	  mkdir -p build-fuzz/corpus/$$n; \
-	  if [ -d tests/fuzz/corpus/$$n ]; then cp -p tests/fuzz/corpus/$$n/* build-fuzz/corpus/$$n/; fi; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/$$n- build-fuzz/corpus/$$n 2>build-fuzz/$$n.log \
-	    || { tail -50 build-fuzz/$$n.log; exit 1; }; \
-	  grep -E '^#[0-9]+[[:space:]]+DONE' build-fuzz/$$n.log | sed "s/^/fuzz: $$n /" || true; \
-	done; echo "fuzz: all harnesses clean"
+	bash scripts/run-fuzz.sh $(FUZZ_SECONDS) $(JOBS)
 
 # Benchmarks, with their figures on standard output.
 build-bench/build.ninja: | deps

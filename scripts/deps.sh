@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang lld pkg-config
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev libcpp-httplib-dev libsodium-dev
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev
   libunicorn-dev gcc-mingw-w64-i686

@@ -56,7 +56,10 @@ struct Context {
   std::unique_ptr<TerminalPrompter> prompter;
   std::unique_ptr<ServiceClient> client;
   bool logged_in = false;  // the shell logs in once and keeps the session
-  bool session_resumed = false;  // the session came from the previous run, not a login
+  // While the session is one kept between runs (session_store.h): the cookie lines its
+  // file holds.
+  bool session_kept = false;
+  std::vector<std::string> kept_cookies;
   std::string login_failure;  // why the last login got no usable answer (ASCII)
 
   Context();
@@ -102,6 +105,10 @@ enum class LoginNeeds {
 // taken up without a login when the service still accepts it (checked once; a
 // session it no longer accepts is replaced by a new login), else login_with_options.
 int ensure_login(Context& ctx, LoginNeeds needs = LoginNeeds::session);
+// Writes the kept session down again when the service replaced its cookies during the
+// run (a visitor's session it no longer knew gets a new cookie, which the next run must
+// send, or it would count as one more visitor). Called when the command ended.
+void update_kept_session(Context& ctx);
 
 // Whether the service answers at all: any HTTP answer from the space's home page
 // counts, an error page included. Failed operations ask it to tell a refusal (the

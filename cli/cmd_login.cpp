@@ -50,7 +50,7 @@ int command_logout(Context& ctx, const std::vector<std::string>& args) {
   if (kept && !remove_session(path))
     return fail(ctx, EXIT_LOCAL, "corvane-cli: cannot remove the kept session " + path.string());
   ctx.logged_in = false;
-  ctx.session_resumed = false;
+  ctx.session_kept = false;
   ctx.client->logged_in = 0;
   ctx.state.clear_for_logout();
   clear_cookie_store();

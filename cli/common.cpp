@@ -101,7 +101,7 @@ std::filesystem::path kept_session_file(const Context& ctx) {
 
 // Writes down the session the login just opened, for the next runs. A session that
 // cannot be kept costs this run nothing: the next one logs in again.
-void keep_session(const Context& ctx) {
+void keep_session(Context& ctx) {
   KeptSession session;
   session.account = ctx.options.account;
   session.domain = SERVICE_DOMAIN();
@@ -110,8 +110,12 @@ void keep_session(const Context& ctx) {
   session.content_base_url = ctx.state.content_base_url();
   session.cookies = export_cookies();
   std::string error;
-  if (!save_session(kept_session_file(ctx), session, error))
+  ctx.session_kept = save_session(kept_session_file(ctx), session, error);
+  if (!ctx.session_kept) {
     warn("corvane-cli: the session is not kept for the next commands: " + error);
+    return;
+  }
+  ctx.kept_cookies = std::move(session.cookies);
 }
 
 // Takes up the session the last run kept: its cookies into the store and what the login
@@ -126,16 +130,21 @@ bool resume_session(Context& ctx) {
   session.visitor = ctx.options.visitor;
   if (!load_session(kept_session_file(ctx), session)) return false;
   import_cookies(session.cookies);
+  // What the store holds now, as it hands the lines out, so that a run that changed
+  // nothing writes nothing.
+  ctx.kept_cookies = export_cookies();
   ctx.state.set_account_name(from_terminal(ctx.options.account));
   ctx.state.set_proxy_address(ctx.options.proxy_given ? from_terminal(ctx.options.proxy) : "");
   ctx.state.set_content_base_url(session.content_base_url);
   ctx.client->frame_url = session.frame_url;
   ctx.client->visitor = ctx.options.visitor ? 1 : 0;
   ctx.client->logged_in = 1;
+  ctx.session_kept = true;
   if (ctx.options.visitor) return true;
   const std::string answer = ctx.client->post_form("xsdllb", "1", "", "", "", true);
   if (!last_transport_status().ok() || contains(answer, OWNER_RECORDS_MARKER)) return true;
   ctx.client->logged_in = 0;
+  ctx.session_kept = false;
   clear_cookie_store();
   return false;
 }
@@ -153,7 +162,7 @@ int login_with_options(Context& ctx, std::string* result_text) {
   std::optional<std::string> proxy;
   if (o.proxy_given) proxy = from_terminal(o.proxy);
   ctx.logged_in = false;
-  ctx.session_resumed = false;
+  ctx.session_kept = false;
   std::string result =
       ctx.client->login(from_terminal(o.account), from_terminal(o.password), proxy, o.visitor ? 1 : 0);
   if (result_text) *result_text = result;
@@ -187,7 +196,6 @@ int ensure_login(Context& ctx, LoginNeeds needs) {
   if (ctx.logged_in) return EXIT_OK;
   if (!ctx.options.account.empty() && !ctx.options.no_session && resume_session(ctx)) {
     ctx.logged_in = true;
-    ctx.session_resumed = true;
     // The login would have left the owner's password for the back end.
     if (needs == LoginNeeds::owner_password && !ctx.options.visitor) {
       if (int s = obtain_password(ctx)) return s;
@@ -203,6 +211,11 @@ int ensure_login(Context& ctx, LoginNeeds needs) {
     return fail(ctx, status, "corvane-cli: no answer from the service (" +
                                  to_terminal(home_page_url(ctx)) + ": " + ctx.login_failure + ")");
   return fail(ctx, status, "corvane-cli: login: " + to_terminal(result));
+}
+
+void update_kept_session(Context& ctx) {
+  if (!ctx.logged_in || !ctx.session_kept || ctx.options.no_session) return;
+  if (export_cookies() != ctx.kept_cookies) keep_session(ctx);
 }
 
 int fail(const Context& ctx, int status, const std::string& utf8_message) {

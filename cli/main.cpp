@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
   if (!parse_command_line(argc, argv, ctx, command, args, status)) return status;
   set_endpoints(resolve_endpoints(ctx.options.domain, ctx.options.main_host,
                                   ctx.options.shortener_host));
-  return command->run(ctx, args);
+  const int command_status = command->run(ctx, args);
+  update_kept_session(ctx);
+  return command_status;
 }
 
 }  // namespace corvane::cli

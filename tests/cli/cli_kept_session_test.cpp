@@ -183,6 +183,30 @@ TEST_F(CliKeptSessionTest, SessionTheServiceNoLongerAcceptsIsRenewed) {
   }
 }
 
+// A visitor's session the service no longer knows needs no login: the service hands out
+// a new cookie, and the kept file must take it, or every later run would come as a new
+// visitor again.
+TEST_F(CliKeptSessionTest, VisitorSessionTakesTheServicesNewCookie) {
+  const std::string documents = directory("文档");
+  ASSERT_EQ(visitor({"ls", documents}).exit_code, 0);
+  const int before = online();
+  const std::string path = session_path(true).string();
+  const std::string cookie = kept_cookie(true);
+  ASSERT_FALSE(cookie.empty());
+  std::string text = read_file(path);
+  text.replace(text.find(cookie), cookie.size(), std::string(cookie.size(), 'x'));
+  write_file(path, text);
+
+  for (int i = 0; i < 3; ++i) {
+    auto r = visitor({"ls", documents});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  EXPECT_NE(kept_cookie(true), std::string(cookie.size(), 'x'));
+  EXPECT_FALSE(kept_cookie(true).empty());
+  EXPECT_EQ(mode_of(session_path(true)), 0600u);
+  EXPECT_EQ(online(), before + 1);
+}
+
 TEST_F(CliKeptSessionTest, FailedLoginLeavesNoSessionAndTheNextRightOneWorks) {
   ASSERT_EQ(owner({"login"}).exit_code, 0);
   ASSERT_TRUE(std::filesystem::exists(session_path(false)));

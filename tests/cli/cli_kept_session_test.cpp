@@ -183,6 +183,17 @@ TEST_F(CliKeptSessionTest, SessionTheServiceNoLongerAcceptsIsRenewed) {
   }
 }
 
+// A service that does not answer says nothing about the session: it stays kept for when
+// the service is back.
+TEST_F(CliKeptSessionTest, ServiceThatDoesNotAnswerLeavesTheSessionKept) {
+  ASSERT_EQ(owner({"login"}).exit_code, 0);
+  const std::string cookie = kept_cookie();
+  service->stop();
+  auto r = owner({"dirs"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(kept_cookie(), cookie);
+}
+
 // A visitor's session the service no longer knows needs no login: the service hands out
 // a new cookie, and the kept file must take it, or every later run would come as a new
 // visitor again.

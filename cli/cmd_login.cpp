@@ -34,9 +34,9 @@ int command_login(Context& ctx, const std::vector<std::string>& args) {
   return status;
 }
 
-// The service has no request that ends a session: it ends for this client when the
-// client forgets its cookie, here and in the kept file, which goes whatever
-// --no-session says.
+// The service has no request that ends a session: the session ends for this client
+// when the client forgets its cookie, in this run and in the kept file (which goes even
+// with --no-session).
 int command_logout(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("logout");
   if (ctx.options.account.empty()) {

@@ -42,6 +42,7 @@ struct GlobalOptions {
   bool proxy_given = false;
   int transfers = 0;              // downloads at once for a whole directory; 0: the engine's own
   bool json = false;
+  bool no_session = false;        // neither use nor keep a session between runs
   std::string config_file;        // UTF-8 path of the configuration file read, if any
 };
 
@@ -55,6 +56,10 @@ struct Context {
   std::unique_ptr<TerminalPrompter> prompter;
   std::unique_ptr<ServiceClient> client;
   bool logged_in = false;  // the shell logs in once and keeps the session
+  // While the session is one kept between runs (session_store.h): the cookie lines its
+  // file holds.
+  bool session_kept = false;
+  std::vector<std::string> kept_cookies;
   std::string login_failure;  // why the last login got no usable answer (ASCII)
 
   Context();
@@ -87,11 +92,23 @@ void warn(const std::string& utf8);
 int obtain_password(Context& ctx, bool confirm = false);
 
 // Logs in with the global options; prints nothing on success. Returns the exit status
-// to end with when the login failed, or EXIT_OK.
+// to end with when the login failed, or EXIT_OK. A successful login is kept for the
+// next runs (session_store.h) unless --no-session; a failed one leaves none kept.
 int login_with_options(Context& ctx, std::string* result_text = nullptr);
-// login_with_options once per context: the commands call it first, and in the shell
-// every command after the first finds the session open.
-int ensure_login(Context& ctx);
+// What a command needs besides an open session.
+enum class LoginNeeds {
+  session,
+  owner_password,  // the owner's password too (the back end asks for it again)
+};
+// An open session once per context: the commands call it first, and in the shell every
+// command after the first finds the session open. The session the last run kept is
+// taken up without a login when the service still accepts it (checked once; a
+// session it no longer accepts is replaced by a new login), else login_with_options.
+int ensure_login(Context& ctx, LoginNeeds needs = LoginNeeds::session);
+// Writes the kept session down again when the service replaced its cookies during the
+// run (a visitor's session it no longer knew gets a new cookie, which the next run must
+// send, or it would count as one more visitor). Called when the command ended.
+void update_kept_session(Context& ctx);
 
 // Whether the service answers at all: any HTTP answer from the space's home page
 // counts, an error page included. Failed operations ask it to tell a refusal (the
@@ -222,6 +239,7 @@ bool apply_settings(GlobalOptions& options, const std::vector<std::string>& give
 
 // Commands.
 int command_login(Context& ctx, const std::vector<std::string>& args);
+int command_logout(Context& ctx, const std::vector<std::string>& args);
 int command_dirs(Context& ctx, const std::vector<std::string>& args);
 int command_ls(Context& ctx, const std::vector<std::string>& args);
 int command_get(Context& ctx, const std::vector<std::string>& args);

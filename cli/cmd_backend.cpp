@@ -28,7 +28,7 @@ int command_deleted(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("deleted");
   int status = EXIT_OK;
   if (!require_owner(ctx, "deleted", status)) return status;
-  if (int s = ensure_login(ctx)) return s;
+  if (int s = ensure_login(ctx, LoginNeeds::owner_password)) return s;
   TextList names, sizes, deleted;
   std::string notice;
   if (int s = read_deleted(ctx, names, sizes, deleted, notice)) return s;
@@ -49,7 +49,7 @@ int command_restore(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("restore");
   int status = EXIT_OK;
   if (!require_owner(ctx, "restore", status)) return status;
-  if (int s = ensure_login(ctx)) return s;
+  if (int s = ensure_login(ctx, LoginNeeds::owner_password)) return s;
   TextList names, sizes, deleted;
   std::string notice;
   if (int s = read_deleted(ctx, names, sizes, deleted, notice)) return s;

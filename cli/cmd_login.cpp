@@ -1,6 +1,15 @@
+#include <filesystem>
+
 #include "cli/cli.h"
+#include "cli/session_store.h"
+#include "http/cookie_store.h"
+#include "service/endpoints.h"
 
 namespace corvane::cli {
+
+namespace {
+constexpr const char* LOGGED_OUT = "\xD4\xC6\xD3\xC3\xBB\xA7\xD7\xA2\xCF\xFA\xB3\xC9\xB9\xA6"; /* 云用户注销成功 */
+}  // namespace
 
 int command_login(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) {
@@ -23,6 +32,31 @@ int command_login(Context& ctx, const std::vector<std::string>& args) {
         {"visitor", ctx.options.visitor}},
        to_terminal(result));
   return status;
+}
+
+// The service has no request that ends a session: the session ends for this client
+// when the client forgets its cookie, in this run and in the kept file (which goes even
+// with --no-session).
+int command_logout(Context& ctx, const std::vector<std::string>& args) {
+  if (!args.empty()) return usage_error("logout");
+  if (ctx.options.account.empty()) {
+    warn("corvane-cli: --account is required (see --help)");
+    return EXIT_USAGE;
+  }
+  const std::filesystem::path path =
+      session_file(ctx.options.account, SERVICE_DOMAIN(), ctx.options.visitor);
+  std::error_code ec;
+  const bool kept = !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (kept && !remove_session(path))
+    return fail(ctx, EXIT_LOCAL, "corvane-cli: cannot remove the kept session " + path.string());
+  ctx.logged_in = false;
+  ctx.session_kept = false;
+  ctx.client->logged_in = 0;
+  ctx.state.clear_for_logout();
+  clear_cookie_store();
+  return succeed(ctx, LOGGED_OUT, {{"account", ctx.options.account},
+                                   {"visitor", ctx.options.visitor},
+                                   {"session_removed", kept}});
 }
 
 }  // namespace corvane::cli

@@ -3,12 +3,15 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "cli/session_store.h"
 #include "cli/terminal_prompter.h"
+#include "http/cookie_store.h"
 #include "http/page_fetcher.h"
 #include "http/transport_status.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 #include "service/endpoints.h"
+#include "text/gbk_text.h"
 
 namespace corvane::cli {
 
@@ -85,6 +88,69 @@ int transfer_failure_status(core::FailureKind failure) {
   return EXIT_REFUSED;
 }
 
+namespace {
+
+// Only the owner's session sees the download records; their first page always carries
+// the paging call, with or without records. A session the service no longer takes for
+// the owner's gets a refusal in its place.
+constexpr const char* OWNER_RECORDS_MARKER = "D_xzlb_i.clfy('";
+
+std::filesystem::path kept_session_file(const Context& ctx) {
+  return session_file(ctx.options.account, SERVICE_DOMAIN(), ctx.options.visitor);
+}
+
+// Writes down the session the login just opened, for the next runs. A session that
+// cannot be kept costs this run nothing: the next one logs in again.
+void keep_session(Context& ctx) {
+  KeptSession session;
+  session.account = ctx.options.account;
+  session.domain = SERVICE_DOMAIN();
+  session.visitor = ctx.options.visitor;
+  session.frame_url = ctx.client->frame_url.get();
+  session.content_base_url = ctx.state.content_base_url();
+  session.cookies = export_cookies();
+  std::string error;
+  ctx.session_kept = save_session(kept_session_file(ctx), session, error);
+  if (!ctx.session_kept) {
+    warn("corvane-cli: the session is not kept for the next commands: " + error);
+    return;
+  }
+  ctx.kept_cookies = std::move(session.cookies);
+}
+
+// Takes up the session the last run kept: its cookies into the store and what the login
+// had found into the client, as the login would have left them. An owner's session is
+// tried once; when the service answers that it is no longer the owner's, it is dropped
+// and false returned (as when none is kept). When nothing answers, the command goes on
+// in it and meets the network failure itself.
+bool resume_session(Context& ctx) {
+  KeptSession session;
+  session.account = ctx.options.account;
+  session.domain = SERVICE_DOMAIN();
+  session.visitor = ctx.options.visitor;
+  if (!load_session(kept_session_file(ctx), session)) return false;
+  import_cookies(session.cookies);
+  // What the store holds now, as it hands the lines out, so that a run that changed
+  // nothing writes nothing.
+  ctx.kept_cookies = export_cookies();
+  ctx.state.set_account_name(from_terminal(ctx.options.account));
+  ctx.state.set_proxy_address(ctx.options.proxy_given ? from_terminal(ctx.options.proxy) : "");
+  ctx.state.set_content_base_url(session.content_base_url);
+  ctx.client->frame_url = session.frame_url;
+  ctx.client->visitor = ctx.options.visitor ? 1 : 0;
+  ctx.client->logged_in = 1;
+  ctx.session_kept = true;
+  if (ctx.options.visitor) return true;
+  const std::string answer = ctx.client->post_form("xsdllb", "1", "", "", "", true);
+  if (!last_transport_status().ok() || contains(answer, OWNER_RECORDS_MARKER)) return true;
+  ctx.client->logged_in = 0;
+  ctx.session_kept = false;
+  clear_cookie_store();
+  return false;
+}
+
+}  // namespace
+
 int login_with_options(Context& ctx, std::string* result_text) {
   GlobalOptions& o = ctx.options;
   if (o.account.empty()) {
@@ -95,6 +161,8 @@ int login_with_options(Context& ctx, std::string* result_text) {
     if (int s = obtain_password(ctx)) return s;
   std::optional<std::string> proxy;
   if (o.proxy_given) proxy = from_terminal(o.proxy);
+  ctx.logged_in = false;
+  ctx.session_kept = false;
   std::string result =
       ctx.client->login(from_terminal(o.account), from_terminal(o.password), proxy, o.visitor ? 1 : 0);
   if (result_text) *result_text = result;
@@ -105,20 +173,36 @@ int login_with_options(Context& ctx, std::string* result_text) {
   const bool decided_by_page = result == login_result::OK || result == login_result::VISITOR ||
                                result == login_result::NO_SUCH_ACCOUNT ||
                                result == login_result::FAILED;
+  int status = EXIT_REFUSED;
   if (decided_by_page && !last_login_transport().ok()) {
     ctx.client->logged_in = 0;
     ctx.login_failure = describe(last_login_transport());
-    return EXIT_NETWORK;
-  }
-  if (result == login_result::OK || result == login_result::VISITOR) {
+    status = EXIT_NETWORK;
+  } else if (result == login_result::OK || result == login_result::VISITOR) {
     ctx.logged_in = true;
-    return EXIT_OK;
+    status = EXIT_OK;
   }
-  return EXIT_REFUSED;
+  // The kept session is this login's from now on, or none when it failed.
+  if (!o.no_session) {
+    if (status == EXIT_OK)
+      keep_session(ctx);
+    else
+      remove_session(kept_session_file(ctx));
+  }
+  return status;
 }
 
-int ensure_login(Context& ctx) {
+int ensure_login(Context& ctx, LoginNeeds needs) {
   if (ctx.logged_in) return EXIT_OK;
+  if (!ctx.options.account.empty() && !ctx.options.no_session && resume_session(ctx)) {
+    ctx.logged_in = true;
+    // The login would have left the owner's password for the back end.
+    if (needs == LoginNeeds::owner_password && !ctx.options.visitor) {
+      if (int s = obtain_password(ctx)) return s;
+      ctx.state.set_login_password(from_terminal(ctx.options.password));
+    }
+    return EXIT_OK;
+  }
   std::string result;
   int status = login_with_options(ctx, &result);
   // A usage error or a password file that cannot be read was reported already.
@@ -127,6 +211,11 @@ int ensure_login(Context& ctx) {
     return fail(ctx, status, "corvane-cli: no answer from the service (" +
                                  to_terminal(home_page_url(ctx)) + ": " + ctx.login_failure + ")");
   return fail(ctx, status, "corvane-cli: login: " + to_terminal(result));
+}
+
+void update_kept_session(Context& ctx) {
+  if (!ctx.logged_in || !ctx.session_kept || ctx.options.no_session) return;
+  if (export_cookies() != ctx.kept_cookies) keep_session(ctx);
 }
 
 int fail(const Context& ctx, int status, const std::string& utf8_message) {

@@ -9,7 +9,9 @@ namespace corvane::cli {
 const std::vector<Command>& commands() {
   static const char* const ACCESS_PASSWORD = "PW";
   static const std::vector<Command> table = {
-      {"login", "", "log in and print the result (登录成功, 游客身份, ...)", command_login, {}},
+      {"login", "", "log in, keep the session for the next commands, and print the result "
+       "(登录成功, 游客身份, ...)", command_login, {}},
+      {"logout", "", "end the kept session of the account (owner, or --visitor)", command_logout, {}},
       {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs, {}},
       {"ls", "DIR[/SUBDIR]", "list a directory or sub-directory: kind, size, time, id, name",
        command_ls, {}},
@@ -68,7 +70,13 @@ void print_help() {
       R"(usage: corvane-cli [options] COMMAND [arguments] [command options]
 
 A command-line client for a Corvane personal cloud-disk space. Every command but register
-logs in first with the options below. Text on the terminal is UTF-8.
+works in a session of the space: the one an earlier run kept, while the service accepts it,
+else a new login with the options below. Text on the terminal is UTF-8.
+
+sessions: a login is kept for the next runs, one per account, domain and mode (owner or
+visitor), in $XDG_STATE_HOME/corvane (default ~/.local/state/corvane; files readable by
+their owner only). A session the service no longer accepts is replaced by a new login.
+logout forgets it; --no-session logs in for one run without keeping anything.
 
 options (before or after the command; --name=value works too; each one also from the
 environment variable named, then from the configuration file, see below):
@@ -89,6 +97,7 @@ environment variable named, then from the configuration file, see below):
   --transfers N            downloads at once when get takes a whole directory (1 to 16;
                            $CORVANE_TRANSFERS)
   --json                   print one JSON document on standard output ($CORVANE_JSON)
+  --no-session             log in for this run only, keeping no session ($CORVANE_NO_SESSION)
   --config FILE            the configuration file ($CORVANE_CONFIG)
   --version                the version of corvane-cli
   -h, --help               this text; COMMAND --help or help COMMAND: the command's own
@@ -148,7 +157,9 @@ int main(int argc, char** argv) {
   if (!parse_command_line(argc, argv, ctx, command, args, status)) return status;
   set_endpoints(resolve_endpoints(ctx.options.domain, ctx.options.main_host,
                                   ctx.options.shortener_host));
-  return command->run(ctx, args);
+  const int command_status = command->run(ctx, args);
+  update_kept_session(ctx);
+  return command_status;
 }
 
 }  // namespace corvane::cli

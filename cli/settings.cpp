@@ -119,6 +119,11 @@ const std::vector<Setting>& settings() {
        set_transfers},
       {"--json", nullptr, "CORVANE_JSON", true, "one JSON document on standard output",
        [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.json, t, "--json", e); }},
+      {"--no-session", nullptr, "CORVANE_NO_SESSION", true,
+       "log in for this run only: no session kept from before or for later",
+       [](GlobalOptions& o, const std::string& t, std::string& e) {
+         return set_flag(o.no_session, t, "--no-session", e);
+       }},
   };
   return table;
 }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace corvane {
@@ -58,14 +60,58 @@ void attach_cookie_store(void* easy_handle) {
   curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
 }
 
-void clear_cookie_store() {
+namespace {
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+// A handle that sends nothing, connected to the store: the share's lock callbacks
+// guard what it reads and writes there, so the store may be in use on other threads.
+EasyHandle store_handle() {
   CookieStore& s = store();
-  if (!s.share) return;
-  CURL* easy = curl_easy_init();
+  if (!s.share) return nullptr;
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return nullptr;
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, s.share);
+  return easy;
+}
+
+bool is_cookie_line(const std::string& line) {
+  if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+  return std::count(line.begin(), line.end(), '\t') == 6;
+}
+
+}  // namespace
+
+void clear_cookie_store() {
+  EasyHandle easy = store_handle();
   if (!easy) return;
-  curl_easy_setopt(easy, CURLOPT_SHARE, s.share);
-  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-  curl_easy_cleanup(easy);
+  curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+std::vector<std::string> export_cookies() {
+  std::vector<std::string> lines;
+  EasyHandle easy = store_handle();
+  if (!easy) return lines;
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return lines;
+  for (curl_slist* each = list; each; each = each->next)
+    if (each->data) lines.emplace_back(each->data);
+  curl_slist_free_all(list);
+  return lines;
+}
+
+int import_cookies(const std::vector<std::string>& lines) {
+  EasyHandle easy = store_handle();
+  if (!easy) return 0;
+  int taken = 0;
+  for (const std::string& line : lines) {
+    if (!is_cookie_line(line)) continue;
+    if (curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK) ++taken;
+  }
+  return taken;
 }
 
 }  // namespace corvane

@@ -18,10 +18,12 @@ class CliLoginTest : public ::testing::Test {
     return test::run_process(args, input,
                              {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN=", "CORVANE_PASSWORD=",
                               "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_JSON=",
-                              "CORVANE_PROXY=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str()});
+                              "CORVANE_PROXY=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str(),
+                              "CORVANE_NO_SESSION=", "XDG_STATE_HOME=" + state.str()});
   }
   test::ScriptedSpaceServer server;
   test::TempDir config;
+  test::TempDir state;  // where the runs keep their sessions
 };
 
 TEST_F(CliLoginTest, ResultTextAndExitStatus) {

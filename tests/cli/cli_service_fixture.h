@@ -117,7 +117,7 @@ class CliServiceTest : public ::testing::Test {
             "CORVANE_SHORTENER_HOST=", "CORVANE_ACCOUNT=", "CORVANE_PASSWORD=",
             "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_PROXY=", "CORVANE_JSON=",
             "CORVANE_TRANSFERS=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str(),
-            "TMPDIR=" + pictures.str()};
+            "CORVANE_NO_SESSION=", "XDG_STATE_HOME=" + state.str(), "TMPDIR=" + pictures.str()};
   }
   std::filesystem::path password_file() const { return secrets.path() / "password"; }
 
@@ -171,6 +171,7 @@ class CliServiceTest : public ::testing::Test {
 
   TempDir data, pictures, files;
   TempDir config;   // XDG_CONFIG_HOME of the runs
+  TempDir state;    // XDG_STATE_HOME of the runs: the sessions they keep
   TempDir secrets;  // the owner's password file
   std::unique_ptr<LocalService> service;
 };

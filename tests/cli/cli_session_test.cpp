@@ -67,7 +67,9 @@ TEST_F(CliSessionTest, VisitorOpensProtectedDirectoryWithItsPassword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = visitor({"--json", "ls", number}, c.input);
+    // Each case in a session of its own: a kept session would find the directory
+    // opened by the case before.
+    auto r = visitor({"--no-session", "--json", "ls", number}, c.input);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_NE(r.err.find("access password"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;

@@ -119,6 +119,8 @@ const std::vector<Setting>& settings() {
        set_transfers},
       {"--json", nullptr, "CORVANE_JSON", true, "one JSON document on standard output",
        [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.json, t, "--json", e); }},
+      {"--pretty", nullptr, "CORVANE_PRETTY", true, "JSON indented over several lines instead of one",
+       [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.pretty, t, "--pretty", e); }},
   };
   return table;
 }

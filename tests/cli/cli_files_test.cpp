@@ -153,7 +153,7 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
   ASSERT_EQ(owner({"mkdir", "新目录", "--password", "pw1"}).out, "目录创建成功\n");
   const std::string created = directory("新目录");
   ASSERT_FALSE(created.empty());
-  EXPECT_EQ(row_named(rows(""), "新目录")["encrypted"], true);
+  EXPECT_EQ(row_named(rows(""), "新目录")["protected"], true);
   auto opens_with = [&](const std::string& password) {
     return visitor({"ls", created}, password + "\n").exit_code == 0;
   };
@@ -161,13 +161,13 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
 
   // A new name alone keeps the password; --password sets it; an empty one removes it.
   ASSERT_EQ(owner({"edit-dir", created, "改名目录"}).out, "目录编辑成功\n");
-  EXPECT_EQ(row_named(rows(""), "改名目录")["encrypted"], true);
+  EXPECT_EQ(row_named(rows(""), "改名目录")["protected"], true);
   EXPECT_TRUE(opens_with("pw1"));
   ASSERT_EQ(owner({"edit-dir", created, "改名目录", "--password", "pw2"}).exit_code, 0);
   EXPECT_FALSE(opens_with("pw1"));
   EXPECT_TRUE(opens_with("pw2"));
   ASSERT_EQ(owner({"edit-dir", created, "改名目录", "--password", ""}).exit_code, 0);
-  EXPECT_EQ(row_named(rows(""), "改名目录")["encrypted"], false);
+  EXPECT_EQ(row_named(rows(""), "改名目录")["protected"], false);
 
   // Files: renamed in place, renamed and moved, renamed inside a sub-directory.
   ASSERT_EQ(owner({"rename", documents, "notes.txt", "笔记.txt"}).out, "文件编辑成功\n");

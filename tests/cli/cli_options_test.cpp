@@ -251,7 +251,7 @@ TEST_F(CliOptionsTest, PasswordSources) {
       {"file others can read", {"--password-file", secret_file("open", "demo\n", world_readable)}, {}, "", 0,
        "can be read by other users"},
       {"file with a wrong password", {"--password-file", secret_file("bad", "nope\n")}, {}, "", 1, ""},
-      {"missing file", {"--password-file", (secrets.path() / "none").string()}, {}, "", 4,
+      {"missing file", {"--password-file", (secrets.path() / "none").string()}, {}, "", 5,
        "cannot read the password file"},
       {"standard input", {"--password-stdin"}, {}, "demo\n", 0, ""},
       {"environment", {}, {"CORVANE_PASSWORD=demo"}, "", 0, ""},

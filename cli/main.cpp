@@ -143,7 +143,8 @@ RESULT is, by command:
   status     {size_mb, free_mb, online, text, update, checked}; update is null or
              {kind: "file_deleted"|"file_added"|"file_edited"|"directory_added"|
              "directory_edited"|"directory_deleted", directory, time, text}; with --watch
-             one document per line, each time something changed
+             one document per line, each time something changed (a poll that gets no
+             answer prints the failure document once; the watch goes on)
   online     [{ip, entered, entered_text, online_seconds, online_text}]
   downloads  [{time, time_text, ip, file, amount, amount_text, speed (bytes per second),
               speed_text, taken_seconds, taken_text}]

@@ -3,10 +3,13 @@
 // its parse errors as exceptions; they end here, as a usage error.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 #include <iostream>
 #include <map>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "cli/settings.h"
 
 #ifndef CORVANE_VERSION
@@ -26,12 +29,42 @@ struct CommandValues {
   std::map<std::string, CLI::Option*> options;
 };
 
-// One line: the message and where to read more.
+// One line: the message and where to read more; with --json also the usage error's
+// document on standard output.
 int usage_failure(const std::string& message, const std::string& command_name) {
   std::string line = "corvane-cli: " + message;
   std::replace(line.begin(), line.end(), '\n', ' ');
-  warn(line + " (see corvane-cli " + (command_name.empty() ? "" : command_name + " ") + "--help)");
+  line += " (see corvane-cli " + (command_name.empty() ? "" : command_name + " ") + "--help)";
+  warn(line);
+  print_failure_envelope(EXIT_USAGE, line);
   return EXIT_USAGE;
+}
+
+// What the command line and the environment say of --json and --pretty before the
+// command line is read, so that a script asking for JSON gets its usage errors as JSON.
+OutputStyle early_output_style(int argc, char** argv) {
+  OutputStyle style;
+  bool json_given = false, pretty_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    for (auto [name, value, given] : {std::tuple{"--json", &style.json, &json_given},
+                                      std::tuple{"--pretty", &style.pretty, &pretty_given}}) {
+      const std::string n = name;
+      if (a == n) {
+        *value = *given = true;
+      } else if (a.rfind(n + "=", 0) == 0) {
+        *given = true;
+        if (!flag_value(a.substr(n.size() + 1), *value)) *value = false;
+      }
+    }
+  }
+  for (auto [variable, value, given] : {std::tuple{"CORVANE_JSON", &style.json, json_given},
+                                        std::tuple{"CORVANE_PRETTY", &style.pretty, pretty_given}}) {
+    const char* text = given ? nullptr : std::getenv(variable);
+    if (text && !flag_value(text, *value)) *value = false;
+  }
+  return style;
 }
 
 std::string command_footer(const Command& c) {
@@ -44,6 +77,7 @@ std::string command_footer(const Command& c) {
 
 bool parse_command_line(int argc, char** argv, Context& ctx, const Command*& command,
                         std::vector<std::string>& args, int& status) {
+  set_output_style(early_output_style(argc, argv));
   CLI::App app("A command-line client for a Corvane personal cloud-disk space.", "corvane-cli");
   app.set_help_flag("-h,--help", "this text");
   app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION);
@@ -157,7 +191,11 @@ bool parse_command_line(int argc, char** argv, Context& ctx, const Command*& com
     return false;
   }
   if (config_option->count() > 0) o.config_file = config_file;
-  if (!apply_settings(o, given, status)) return false;
+  if (!apply_settings(o, given, status)) {
+    print_failure_envelope(status, "corvane-cli: the settings could not be read (see standard error)");
+    return false;
+  }
+  set_output_style({o.json, o.pretty});
   // A visitor reads no password: the line meant for it would reach the shell, or a
   // captcha question, as an answer.
   if (o.visitor && o.password_stdin) {

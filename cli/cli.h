@@ -43,6 +43,7 @@ struct GlobalOptions {
   int transfers = 0;              // downloads at once for a whole directory; 0: the engine's own
   bool json = false;
   bool no_session = false;        // neither use nor keep a session between runs
+  bool pretty = false;            // JSON indented over several lines instead of one
   std::string config_file;        // UTF-8 path of the configuration file read, if any
 };
 
@@ -78,8 +79,11 @@ std::string to_column(const std::string& gbk);
 // no GBK form (it would reach the service, or the file system, as another name).
 bool gbk_of_argument(const std::string& utf8, std::string& gbk);
 
-// Prints the command's outcome: the JSON document with --json, else the text lines.
+// Prints the command's outcome: the JSON document with --json (one line, or indented
+// with --pretty), else the text lines.
 void emit(const Context& ctx, const Json& document, const std::string& text);
+// emit() of the envelope {"ok": true, "result": result}.
+void emit_result(const Context& ctx, Json result, const std::string& text);
 // One line on standard error, in UTF-8.
 void warn(const std::string& utf8);
 
@@ -119,12 +123,17 @@ bool service_answers(const Context& ctx);
 std::string home_page_url(const Context& ctx);
 int failure_status(const Context& ctx);
 // Ends a command that did not succeed: the message on standard error and, with --json,
-// {"ok": false, "error": message, "exit": status} on standard output. Returns status.
-int fail(const Context& ctx, int status, const std::string& utf8_message);
+// {"ok": false, "error": {"code": code, "message": message, "exit": status}} on standard
+// output. code: a stable word (json_output.h); without one, the word of the status.
+// Returns status.
+int fail(const Context& ctx, int status, const std::string& utf8_message, const char* code = nullptr);
+// The --json part of fail() alone, for a command that printed its message itself.
+void emit_failure(const Context& ctx, int status, const std::string& utf8_message,
+                  const char* code = nullptr);
 // fail() with failure_status() and the result text (GBK) of the operation.
 int fail_operation(const Context& ctx, const std::string& gbk_result);
 // Ends a command whose operation succeeded: result (GBK) as the text line, or with
-// --json an object with "ok": true, "result" and the extra members.
+// --json {"ok": true, "result": {"message": result, ...the extra members}}.
 int succeed(const Context& ctx, const std::string& gbk_result, Json extra = {});
 
 // The arguments of a command after its name: options (and their values) apart from the
@@ -148,7 +157,8 @@ bool require_owner(const Context& ctx, const char* command_name, int& status);
 int transfer_failure_status(core::FailureKind failure);
 
 // Prints "corvane-cli: usage: corvane-cli [options] NAME USAGE (see corvane-cli NAME
-// --help)" for the named command, one line; EXIT_USAGE.
+// --help)" for the named command, one line (and with --json the usage error's
+// document); EXIT_USAGE.
 int usage_error(const char* command_name);
 
 // --- The space's tree as the listings show it (cmd_listing.cpp) ---

@@ -1,6 +1,7 @@
 // deleted, restore and register: the service's back end and registration forms on its
 // main host, each with its own captcha.
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "service/backend.h"
 #include "service/registration.h"
 
@@ -16,7 +17,8 @@ constexpr const char* CANCELLED_REGISTRATION = "\xB7\xC5\xC6\xFA\xD7\xA2\xB2\xE1
 int read_deleted(Context& ctx, TextList& names, TextList& sizes, TextList& deleted,
                  std::string& notice) {
   notice = ctx.client->list_deleted_files(names, sizes, deleted);
-  if (!ctx.client->backend_logged_in.get()) return fail(ctx, EXIT_REFUSED, to_terminal(CANCELLED_LOGIN));
+  if (!ctx.client->backend_logged_in.get())
+    return fail(ctx, EXIT_REFUSED, to_terminal(CANCELLED_LOGIN), ERROR_CANCELLED);
   if (notice.empty() && names.empty())
     return fail(ctx, failure_status(ctx), "corvane-cli: the deleted-files page gave no answer");
   return EXIT_OK;
@@ -32,16 +34,18 @@ int command_deleted(Context& ctx, const std::vector<std::string>& args) {
   TextList names, sizes, deleted;
   std::string notice;
   if (int s = read_deleted(ctx, names, sizes, deleted, notice)) return s;
-  Json document = Json::array();
+  Json result = Json::array();
   std::string text;
   for (std::size_t i = 0; i < names.size() && i < sizes.size() && i < deleted.size(); ++i) {
-    document.push_back({{"name", to_terminal(names[i])},
-                        {"size", to_terminal(sizes[i])},
-                        {"deleted", to_terminal(deleted[i])}});
+    result.push_back({{"name", json_string(names[i])},
+                      {"size", json_bytes(sizes[i])},
+                      {"size_text", json_string(sizes[i])},
+                      {"deleted", json_time(deleted[i])},
+                      {"deleted_text", json_string(deleted[i])}});
     text += to_column(deleted[i]) + "\t" + to_column(sizes[i]) + "\t" + to_column(names[i]) + "\n";
   }
   text += to_terminal(notice);
-  emit(ctx, document, text);
+  emit_result(ctx, std::move(result), text);
   return EXIT_OK;
 }
 
@@ -87,7 +91,7 @@ int command_register(Context& ctx, const std::vector<std::string>& args) {
   // A new space needs no login: the desktop client registers through a client of its own
   // that never logs in.
   const std::string result = ctx.client->register_space(account, password, email);
-  if (result.empty()) return fail(ctx, EXIT_REFUSED, to_terminal(CANCELLED_REGISTRATION));
+  if (result.empty()) return fail(ctx, EXIT_REFUSED, to_terminal(CANCELLED_REGISTRATION), ERROR_CANCELLED);
   if (result == REGISTRATION_NO_ANSWER) return fail(ctx, EXIT_NETWORK, to_terminal(result));
   if (result != registration_success_text(account, password))
     return fail(ctx, EXIT_REFUSED, to_terminal(result));

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
 #include "core/result_texts.h"
 #include "text/gbk_text.h"
 
@@ -16,7 +17,7 @@ int listing_failed(const Context& ctx, const core::Listing& listing) {
     case core::ListingOutcome::wrong_password:
       return fail(ctx, EXIT_REFUSED, to_terminal(core::TEXT_WRONG_ACCESS_PASSWORD));
     case core::ListingOutcome::cancelled:
-      return fail(ctx, EXIT_REFUSED, to_terminal(core::TEXT_OPERATION_CANCELLED));
+      return fail(ctx, EXIT_REFUSED, to_terminal(core::TEXT_OPERATION_CANCELLED), ERROR_CANCELLED);
     case core::ListingOutcome::not_reached:
       return fail(ctx, EXIT_NETWORK, "corvane-cli: no answer from the service (" +
                                          corvane::describe(listing.transport) + ")");
@@ -95,18 +96,18 @@ int command_dirs(Context& ctx, const std::vector<std::string>& args) {
   if (int s = ensure_login(ctx)) return s;
   std::vector<DirectoryRow> rows;
   if (int s = read_directories(ctx, rows)) return s;
-  Json document = Json::array();
+  Json result = Json::array();
   std::string text;
   for (const auto& r : rows) {
-    document.push_back({{"number", to_terminal(r.id)},
-                        {"name", to_terminal(r.name)},
-                        {"encrypted", r.protected_directory},
-                        {"key", to_terminal(r.raw_id)}});
+    result.push_back({{"number", json_integer(r.id)},
+                      {"name", json_string(r.name)},
+                      {"protected", r.protected_directory},
+                      {"key", json_string(r.raw_id)}});
     text += to_column(r.id) + "\t" +
             (r.protected_directory ? to_column("\xBC\xD3\xC3\xDC\xCE\xC4\xBC\xFE\xBC\xD0" /* 加密文件夹 */) : "-") +
             "\t" + to_column(r.name) + "\n";
   }
-  emit(ctx, document, text);
+  emit_result(ctx, std::move(result), text);
   return EXIT_OK;
 }
 
@@ -119,23 +120,27 @@ int command_ls(Context& ctx, const std::vector<std::string>& args) {
   if (int s = ensure_login(ctx)) return s;
   std::vector<ListingRow> rows;
   if (int s = read_place(ctx, place, rows)) return s;
-  Json document = Json::array();
+  Json result = Json::array();
   std::string text;
   for (const auto& r : rows) {
-    // The listing's own "-" for what a sub-directory row does not have.
     const bool sub = is_subdirectory(r);
-    const std::string id = sub ? "-" : r.id, address = sub ? "-" : r.address, time = sub ? "-" : r.time,
-                      size = sub ? "-" : r.raw_size;
-    document.push_back({{"kind", sub ? "subdirectory" : "file"},
-                        {"id", to_terminal(id)},
-                        {"address", to_terminal(address)},
-                        {"time", to_terminal(time)},
-                        {"name", to_terminal(r.name)},
-                        {"size", to_terminal(size)}});
+    // Every row has every member; what a row does not have is null (a sub-directory has
+    // no id, size, time or address, a file no count of files).
+    result.push_back({{"kind", sub ? "subdirectory" : "file"},
+                      {"id", sub ? Json(nullptr) : json_integer(r.id)},
+                      {"name", json_string(r.name)},
+                      {"size", sub || r.size < 0 ? Json(nullptr) : Json(static_cast<long long>(r.size))},
+                      {"size_text", sub ? Json(nullptr) : json_string_or_null(r.raw_size)},
+                      {"time", sub ? Json(nullptr) : json_time(r.time)},
+                      {"time_text", sub ? Json(nullptr) : json_string_or_null(r.time)},
+                      {"address", sub ? Json(nullptr) : json_string_or_null(r.address)},
+                      {"files", sub ? Json(r.files.size()) : Json(nullptr)}});
+    // The listing's own "-" for what a sub-directory row does not have.
+    const std::string id = sub ? "-" : r.id, time = sub ? "-" : r.time, size = sub ? "-" : r.raw_size;
     text += std::string(sub ? "dir" : "file") + "\t" + to_column(size) + "\t" +
             to_column(time) + "\t" + to_column(id) + "\t" + to_column(r.name) + "\n";
   }
-  emit(ctx, document, text);
+  emit_result(ctx, std::move(result), text);
   return EXIT_OK;
 }
 

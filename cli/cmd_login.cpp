@@ -4,6 +4,7 @@
 #include "cli/session_store.h"
 #include "http/cookie_store.h"
 #include "service/endpoints.h"
+#include "cli/json_output.h"
 
 namespace corvane::cli {
 
@@ -24,13 +25,19 @@ int command_login(Context& ctx, const std::vector<std::string>& args) {
     return fail(ctx, status, "corvane-cli: no answer from the service (" + to_terminal(home_page_url(ctx)) +
                                  ": " + ctx.login_failure + ")");
   }
-  const bool ok = status == EXIT_OK;
-  emit(ctx,
-       {{"result", to_terminal(result)},
-        {"logged_in", ok},
-        {"account", ctx.options.account},
-        {"visitor", ctx.options.visitor}},
-       to_terminal(result));
+  if (status == EXIT_OK) {
+    emit_result(ctx,
+                {{"message", to_terminal(result)},
+                 {"account", ctx.options.account},
+                 {"visitor", ctx.options.visitor}},
+                to_terminal(result));
+    return status;
+  }
+  // The service's verdict is the command's answer: on standard output as text, as the
+  // error of the document with --json.
+  if (!ctx.options.json) emit(ctx, {}, to_terminal(result));
+  emit_failure(ctx, status, to_terminal(result),
+               result == login_result::CANCELLED ? ERROR_CANCELLED : nullptr);
   return status;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/session_store.h"
+#include "cli/json_output.h"
 #include "cli/terminal_prompter.h"
 #include "http/cookie_store.h"
 #include "http/page_fetcher.h"
@@ -50,10 +51,16 @@ bool gbk_of_argument(const std::string& utf8, std::string& gbk) {
 
 void emit(const Context& ctx, const Json& document, const std::string& text) {
   if (ctx.options.json)
-    std::cout << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    std::cout << json_text_of(document, ctx.options.pretty) << "\n";
   else if (!text.empty())
     std::cout << text << (text.back() == '\n' ? "" : "\n");
   std::cout << std::flush;
+}
+
+void emit_result(const Context& ctx, Json result, const std::string& text) {
+  Json document = {{"ok", true}};
+  document["result"] = std::move(result);
+  emit(ctx, document, text);
 }
 
 void warn(const std::string& utf8) { std::cerr << utf8 << "\n" << std::flush; }
@@ -210,7 +217,8 @@ int ensure_login(Context& ctx, LoginNeeds needs) {
   if (status == EXIT_NETWORK)
     return fail(ctx, status, "corvane-cli: no answer from the service (" +
                                  to_terminal(home_page_url(ctx)) + ": " + ctx.login_failure + ")");
-  return fail(ctx, status, "corvane-cli: login: " + to_terminal(result));
+  return fail(ctx, status, "corvane-cli: login: " + to_terminal(result),
+              result == login_result::CANCELLED ? ERROR_CANCELLED : nullptr);
 }
 
 void update_kept_session(Context& ctx) {
@@ -218,9 +226,13 @@ void update_kept_session(Context& ctx) {
   if (export_cookies() != ctx.kept_cookies) keep_session(ctx);
 }
 
-int fail(const Context& ctx, int status, const std::string& utf8_message) {
+void emit_failure(const Context& ctx, int status, const std::string& utf8_message, const char* code) {
+  if (ctx.options.json) emit(ctx, failure_envelope(status, utf8_message, code), "");
+}
+
+int fail(const Context& ctx, int status, const std::string& utf8_message, const char* code) {
   warn(utf8_message);
-  if (ctx.options.json) emit(ctx, {{"ok", false}, {"error", utf8_message}, {"exit", status}}, "");
+  emit_failure(ctx, status, utf8_message, code);
   return status;
 }
 
@@ -232,9 +244,9 @@ int fail_operation(const Context& ctx, const std::string& gbk_result) {
 }
 
 int succeed(const Context& ctx, const std::string& gbk_result, Json extra) {
-  Json document = {{"ok", true}, {"result", to_terminal(gbk_result)}};
-  if (extra.is_object()) document.update(extra);
-  emit(ctx, document, to_terminal(gbk_result));
+  Json result = {{"message", to_terminal(gbk_result)}};
+  if (extra.is_object()) result.update(extra);
+  emit_result(ctx, std::move(result), to_terminal(gbk_result));
   return EXIT_OK;
 }
 
@@ -287,7 +299,9 @@ int usage_error(const char* command_name) {
   const Command* c = find_command(command_name);
   std::string line = std::string("corvane-cli: usage: corvane-cli [options] ") + command_name;
   if (c && c->usage[0]) line += std::string(" ") + c->usage;
-  warn(line + " (see corvane-cli " + command_name + " --help)");
+  line += " (see corvane-cli " + std::string(command_name) + " --help)";
+  warn(line);
+  print_failure_envelope(EXIT_USAGE, line);
   return EXIT_USAGE;
 }
 

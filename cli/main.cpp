@@ -40,8 +40,13 @@ const std::vector<Command>& commands() {
       {"edit-subdir", "DIR SUBDIR NEWNAME [--to DIR]",
        "rename a sub-directory, and move it to --to DIR", command_edit_subdir,
        {{"--to", "DIR", "the directory to move the sub-directory to"}}},
-      {"status", "", "size, free space and visitors online, and the latest update notice",
-       command_status, {}},
+      {"status", "[--watch [--interval S] [--count N]]",
+       "size, free space and visitors online, and the latest update notice; --watch polls "
+       "every five seconds and prints what changed",
+       command_status,
+       {{"--watch", nullptr, "poll until interrupted, printing a line when something changed"},
+        {"--interval", "S", "seconds between the polls of --watch (default 5)"},
+        {"--count", "N", "stop --watch after N polls"}}},
       {"online", "", "the visitors online: ip, entered, online", command_online, {}},
       {"downloads", "", "the download records, every page: time, ip, amount, speed, taken, file",
        command_downloads, {}},
@@ -98,6 +103,8 @@ environment variable named, then from the configuration file, see below):
                            $CORVANE_TRANSFERS)
   --json                   print one JSON document on standard output ($CORVANE_JSON)
   --no-session             log in for this run only, keeping no session ($CORVANE_NO_SESSION)
+  --pretty                 indent the JSON over several lines (default: one line;
+                           $CORVANE_PRETTY)
   --config FILE            the configuration file ($CORVANE_CONFIG)
   --version                the version of corvane-cli
   -h, --help               this text; COMMAND --help or help COMMAND: the command's own
@@ -130,10 +137,32 @@ When the service asks for a captcha, its image is written to a temporary file wh
 is printed on standard error; type the four characters and Enter (an empty line cancels).
 An access password is asked for the same way when a protected directory is listed.
 
---json prints one JSON document on standard output: an array of objects for dirs (number,
-name, encrypted, key), ls (kind, id, address, time, name, size), online (ip, entered,
-online), downloads (time, ip, file, amount, speed, taken) and deleted (name, size,
-deleted); otherwise an object with "ok" and "result" (and "error" and "exit" on failure).
+--json prints one JSON document per command on standard output, on one line (--pretty:
+indented), and the messages for people still on standard error:
+  {"ok":true,"result":RESULT}
+  {"ok":false,"error":{"code":CODE,"message":TEXT,"exit":STATUS}}
+CODE follows the exit status: "refused" or "cancelled" (1), "usage" (2), "network" (3),
+"not_found" (4), "local" (5). Sizes are bytes, counts and ids are numbers, times are
+ISO 8601 local time with the offset ("2023-05-01T10:20:30+08:00"), null stands for
+none; the service's own text of a value is kept beside it (size_text, time_text, ...).
+RESULT is, by command:
+  dirs       [{number, name, protected, key}]
+  ls         [{kind: "subdirectory"|"file", id, name, size, size_text, time, time_text,
+              address, files}] (files: a sub-directory's number of files)
+  status     {size_mb, free_mb, online, text, update, checked}; update is null or
+             {kind: "file_deleted"|"file_added"|"file_edited"|"directory_added"|
+             "directory_edited"|"directory_deleted", directory, time, text}; with --watch
+             one document per line, each time something changed (a poll that gets no
+             answer prints the failure document once; the watch goes on)
+  online     [{ip, entered, entered_text, online_seconds, online_text}]
+  downloads  [{time, time_text, ip, file, amount, amount_text, speed (bytes per second),
+              speed_text, taken_seconds, taken_text}]
+  deleted    [{name, size, size_text, deleted, deleted_text}]
+  login      {message, account, visitor}
+  restore    {message, files: [names restored]}
+  register   {message, account}
+  link       {message (the short address), address, file}
+  rm, rmdir, mkdir, edit-dir, rename, edit-subdir: {message}
 get and put draw a progress bar with the speed on standard error when it is a terminal.
 
 )" << EXIT_STATUS_HELP;

@@ -124,6 +124,8 @@ const std::vector<Setting>& settings() {
        [](GlobalOptions& o, const std::string& t, std::string& e) {
          return set_flag(o.no_session, t, "--no-session", e);
        }},
+      {"--pretty", nullptr, "CORVANE_PRETTY", true, "JSON indented over several lines instead of one",
+       [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.pretty, t, "--pretty", e); }},
   };
   return table;
 }

@@ -9,6 +9,7 @@ PACKAGES=(
   libunicorn-dev gcc-mingw-w64-i686
   libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev nlohmann-json3-dev libcli11-dev
   libclang-rt-14-dev
+  python3-jsonschema
   curl xvfb xauth imagemagick fonts-wqy-microhei
 )
 

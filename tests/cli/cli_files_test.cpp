@@ -65,7 +65,8 @@ TEST_F(CliFilesTest, UploadThenDownloadGivesTheSameBytes) {
     const auto row = row_named(listing, c.name);
     ASSERT_TRUE(row.is_object());
     EXPECT_EQ(row["kind"], "file");
-    EXPECT_EQ(row["size"], std::to_string((c.size + 1023) / 1024) + "KB");
+    EXPECT_EQ(row["size_text"], std::to_string((c.size + 1023) / 1024) + "KB");
+    EXPECT_EQ(row["size"], (c.size + 1023) / 1024 * 1024);
     EXPECT_TRUE(fetch(documents, c.name) == contents[c.name]);
   }
 
@@ -83,20 +84,22 @@ TEST_F(CliFilesTest, ListingRowsCarryEveryColumn) {
   const auto listing = rows(documents);
   ASSERT_TRUE(listing.is_array());
   ASSERT_FALSE(listing.empty());
-  // Sub-directories first, with "-" where they have no value.
+  // Sub-directories first, with null where they have no value.
   EXPECT_EQ(listing[0]["kind"], "subdirectory");
   EXPECT_EQ(listing[0]["name"], "2023年");
-  EXPECT_EQ(listing[0]["size"], "-");
+  EXPECT_EQ(listing[0]["size"], nullptr);
   std::vector<std::string> keys;
   for (const auto& [key, value] : listing[1].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "id", "address", "time", "name", "size"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "id", "name", "size", "size_text", "time", "time_text",
+                                            "address", "files"}));
   EXPECT_EQ(listing[1]["address"].get<std::string>().rfind("http://demo." + service->domain() + "/", 0), 0u);
 
   const auto inside = rows(documents + "/2023年");
   ASSERT_EQ(inside.size(), 2u);
   EXPECT_EQ(inside[0]["name"], "会议记录.txt");
   EXPECT_EQ(inside[1]["name"], "报表.xls");
-  EXPECT_EQ(inside[1]["size"], "18KB");
+  EXPECT_EQ(inside[1]["size_text"], "18KB");
+  EXPECT_EQ(inside[1]["size"], 18 * 1024);
   EXPECT_EQ(owner({"ls", documents + "/无此目录"}).exit_code, 4);
 }
 
@@ -134,7 +137,7 @@ TEST_F(CliFilesTest, ADownloadThatCannotBeStoredHereIsALocalFailure) {
   auto r = owner({"--json", "get", documents, "说明.txt", "-o", (blocker / "sub").string()});
   EXPECT_EQ(r.exit_code, 5) << r.err;
   EXPECT_NE(r.err.find("cannot make the directory"), std::string::npos) << r.err;
-  EXPECT_EQ(json_of(r)["exit"], 5);
+  EXPECT_EQ(json_of(r)["error"]["exit"], 5);
 }
 
 TEST_F(CliFilesTest, ShortLinkLeadsToTheFile) {
@@ -150,7 +153,7 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
   ASSERT_EQ(owner({"mkdir", "新目录", "--password", "pw1"}).out, "目录创建成功\n");
   const std::string created = directory("新目录");
   ASSERT_FALSE(created.empty());
-  EXPECT_EQ(row_named(rows(""), "新目录")["encrypted"], true);
+  EXPECT_EQ(row_named(rows(""), "新目录")["protected"], true);
   auto opens_with = [&](const std::string& password) {
     return visitor({"ls", created}, password + "\n").exit_code == 0;
   };
@@ -158,13 +161,13 @@ TEST_F(CliFilesTest, RenameMoveRepasswordAndDelete) {
 
   // A new name alone keeps the password; --password sets it; an empty one removes it.
   ASSERT_EQ(owner({"edit-dir", created, "改名目录"}).out, "目录编辑成功\n");
-  EXPECT_EQ(row_named(rows(""), "改名目录")["encrypted"], true);
+  EXPECT_EQ(row_named(rows(""), "改名目录")["protected"], true);
   EXPECT_TRUE(opens_with("pw1"));
   ASSERT_EQ(owner({"edit-dir", created, "改名目录", "--password", "pw2"}).exit_code, 0);
   EXPECT_FALSE(opens_with("pw1"));
   EXPECT_TRUE(opens_with("pw2"));
   ASSERT_EQ(owner({"edit-dir", created, "改名目录", "--password", ""}).exit_code, 0);
-  EXPECT_EQ(row_named(rows(""), "改名目录")["encrypted"], false);
+  EXPECT_EQ(row_named(rows(""), "改名目录")["protected"], false);
 
   // Files: renamed in place, renamed and moved, renamed inside a sub-directory.
   ASSERT_EQ(owner({"rename", documents, "notes.txt", "笔记.txt"}).out, "文件编辑成功\n");
@@ -209,19 +212,20 @@ TEST_F(CliFilesTest, DeletedFileIsRestored) {
   auto deleted = cli(as_owner({"--json", "deleted"}), keyboard);
   ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
   EXPECT_EQ(keyboard.captchas(), 2);
-  const auto listing = json_of(deleted);
+  const auto listing = result_of(deleted);
   ASSERT_TRUE(listing.is_array());
   const auto row = row_named(listing, "合同.doc");
   ASSERT_TRUE(row.is_object()) << deleted.out;
-  EXPECT_FALSE(row["size"].get<std::string>().empty());
-  EXPECT_FALSE(row["deleted"].get<std::string>().empty());
+  EXPECT_EQ(row["size"], 24 * 1024);
+  EXPECT_FALSE(row["deleted_text"].get<std::string>().empty());
+  EXPECT_TRUE(row["deleted"].is_string());
 
   Keyboard again;
   auto restored = cli(as_owner({"--json", "restore"}), again);
   ASSERT_EQ(restored.exit_code, 0) << restored.err;
   const auto doc = json_of(restored);
   EXPECT_EQ(doc["ok"], true);
-  EXPECT_EQ(doc["files"], Json::array({"合同.doc"}));
+  EXPECT_EQ(doc["result"]["files"], Json::array({"合同.doc"}));
   EXPECT_TRUE(row_named(rows(documents), "合同.doc").is_object());
   EXPECT_TRUE(fetch(documents, "合同.doc") == original);
 
@@ -245,16 +249,18 @@ TEST_F(CliFilesTest, DownloadRecordsAcrossPages) {
 
   auto r = owner({"--json", "downloads"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const auto records = json_of(r);
+  const auto records = result_of(r);
   ASSERT_TRUE(records.is_array());
   ASSERT_EQ(records.size(), 45u);  // three pages of twenty
   EXPECT_EQ(records[0]["file"], "预算.xlsx");  // newest first
   EXPECT_EQ(records[44]["file"], "说明.txt");
   EXPECT_EQ(records[0]["ip"], "127.0.0.1");
-  EXPECT_EQ(records[0]["amount"], "9.00KB");
+  EXPECT_EQ(records[0]["amount_text"], "9.00KB");
+  EXPECT_EQ(records[0]["amount"], 9 * 1024);
   std::vector<std::string> keys;
   for (const auto& [key, value] : records[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"time", "ip", "file", "amount", "speed", "taken"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"time", "time_text", "ip", "file", "amount", "amount_text", "speed",
+                                            "speed_text", "taken_seconds", "taken_text"}));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(CliKeptSessionTest, LogoutForgetsTheSession) {
   // Logged out twice is still logged out.
   auto again = owner({"--json", "logout"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(json_of(again)["session_removed"], false) << again.out;
+  EXPECT_EQ(result_of(again)["session_removed"], false) << again.out;
 
   // The next command logs in: the wrong password is refused now.
   auto refused = owner_without_login({"dirs"});
@@ -287,7 +287,7 @@ TEST_F(CliKeptSessionTest, ShellAndBackEndTakeUpTheKeptSession) {
   Keyboard keyboard;
   auto deleted = cli(as_owner({"--json", "deleted"}), keyboard);
   EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
-  EXPECT_TRUE(json_of(deleted).is_array()) << deleted.out;
+  EXPECT_TRUE(result_of(deleted).is_array()) << deleted.out;
 }
 
 }  // namespace

@@ -92,9 +92,19 @@ TEST_F(CliLoginTest, JsonDocument) {
   auto r = cli({"--json", "--account", "demo", "--password", "pw", "login"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto doc = nlohmann::json::parse(r.out);
-  EXPECT_EQ(doc["result"], "登录成功");
-  EXPECT_EQ(doc["logged_in"], true);
-  EXPECT_EQ(doc["account"], "demo");
+  EXPECT_EQ(doc["ok"], true);
+  EXPECT_EQ(doc["result"]["message"], "登录成功");
+  EXPECT_EQ(doc["result"]["account"], "demo");
+  EXPECT_EQ(doc["result"]["visitor"], false);
+  // A refusal is the service's word as the error, on one line.
+  auto refused = cli({"--json", "--account", "demo", "--password", "x", "login"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out.find('\n'), refused.out.size() - 1) << refused.out;
+  auto error = nlohmann::json::parse(refused.out);
+  EXPECT_EQ(error["ok"], false);
+  EXPECT_EQ(error["error"]["code"], "refused");
+  EXPECT_EQ(error["error"]["message"], "密码输入不正确");
+  EXPECT_EQ(error["error"]["exit"], 1);
 }
 
 TEST_F(CliLoginTest, ChinesePasswordTravelsAsGbk) {

@@ -70,11 +70,11 @@ TEST_F(CliOptionsTest, GlobalOptionsAnywhereAndWithEquals) {
   // --json after the command, and a command's own option before its arguments.
   auto listing = owner({"ls", "1", "--json"});
   ASSERT_EQ(listing.exit_code, 0) << listing.err;
-  EXPECT_TRUE(json_of(listing).is_array());
+  EXPECT_TRUE(result_of(listing).is_array());
   // After mkdir, --password is the new directory's; before it, the owner's.
   auto made = owner({"mkdir", "--password=k1", "带锁"});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  EXPECT_EQ(row_named(rows(""), "带锁")["encrypted"], true);
+  EXPECT_EQ(row_named(rows(""), "带锁")["protected"], true);
   // A word after the command that names another command is the first command's argument.
   auto named = owner({"rm", "1", "status"});
   EXPECT_EQ(named.exit_code, 4) << named.err;
@@ -117,7 +117,12 @@ TEST_F(CliOptionsTest, CommandLineBeatsEnvironmentBeatsConfigurationFile) {
     }
     // The command line's --domain wins over the file's, which names a closed port.
     EXPECT_EQ(r.exit_code, std::string(c.account) == "demo" ? 0 : 1) << r.err;
-    EXPECT_EQ(json_of(r)["account"], c.account);
+    const Json doc = json_of(r);
+    if (r.exit_code == 0) {
+      EXPECT_EQ(doc["result"]["account"], c.account);
+    } else {
+      EXPECT_EQ(doc["error"]["code"], "refused") << doc;
+    }
   }
   std::filesystem::remove_all(config.path() / "corvane");
 }
@@ -246,7 +251,7 @@ TEST_F(CliOptionsTest, PasswordSources) {
       {"file others can read", {"--password-file", secret_file("open", "demo\n", world_readable)}, {}, "", 0,
        "can be read by other users"},
       {"file with a wrong password", {"--password-file", secret_file("bad", "nope\n")}, {}, "", 1, ""},
-      {"missing file", {"--password-file", (secrets.path() / "none").string()}, {}, "", 4,
+      {"missing file", {"--password-file", (secrets.path() / "none").string()}, {}, "", 5,
        "cannot read the password file"},
       {"standard input", {"--password-stdin"}, {}, "demo\n", 0, ""},
       {"environment", {}, {"CORVANE_PASSWORD=demo"}, "", 0, ""},

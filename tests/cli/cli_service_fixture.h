@@ -115,7 +115,7 @@ class CliServiceTest : public ::testing::Test {
     // leak into the run; captcha pictures go to a directory of the test.
     return {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN=", "CORVANE_MAIN_HOST=",
             "CORVANE_SHORTENER_HOST=", "CORVANE_ACCOUNT=", "CORVANE_PASSWORD=",
-            "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_PROXY=", "CORVANE_JSON=",
+            "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_PROXY=", "CORVANE_JSON=", "CORVANE_PRETTY=",
             "CORVANE_TRANSFERS=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str(),
             "CORVANE_NO_SESSION=", "XDG_STATE_HOME=" + state.str(), "TMPDIR=" + pictures.str()};
   }
@@ -149,17 +149,23 @@ class CliServiceTest : public ::testing::Test {
     EXPECT_FALSE(doc.is_discarded()) << r.out << r.err;
     return doc;
   }
+  // The result of a --json run that succeeded; a test failure when it did not.
+  static Json result_of(const ProcessResult& r) {
+    Json doc = json_of(r);
+    EXPECT_TRUE(doc.is_object() && doc.value("ok", false) && doc.contains("result")) << r.out << r.err;
+    return doc.is_object() && doc.contains("result") ? doc["result"] : Json();
+  }
   // The owner's listing of place (JSON rows), or of the root directories for "".
   Json rows(const std::string& place) const {
     auto r = owner(place.empty() ? std::vector<std::string>{"--json", "dirs"}
                                  : std::vector<std::string>{"--json", "ls", place});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return json_of(r);
+    return result_of(r);
   }
   // The number of the root directory named name (UTF-8); "" when there is none.
   std::string directory(const std::string& name) const {
     for (const auto& d : rows(""))
-      if (d["name"] == name) return d["number"];
+      if (d["name"] == name) return std::to_string(d["number"].get<long long>());
     return {};
   }
   // The row named name in a listing; null when there is none.

@@ -46,13 +46,13 @@ TEST_F(CliSessionTest, CancelledCaptchaEndsTheLogin) {
 TEST_F(CliSessionTest, VisitorOpensProtectedDirectoryWithItsPassword) {
   auto dirs = visitor({"--json", "dirs"});
   ASSERT_EQ(dirs.exit_code, 0) << dirs.err;
-  const auto listing = json_of(dirs);
+  const auto listing = result_of(dirs);
   const auto secret = row_named(listing, "私密");
   ASSERT_TRUE(secret.is_object()) << dirs.out;
-  EXPECT_EQ(secret["encrypted"], true);
-  EXPECT_EQ(row_named(listing, "文档")["encrypted"], false);
-  EXPECT_EQ(secret["key"], secret["number"].get<std::string>() + "_1");
-  const std::string number = secret["number"];
+  EXPECT_EQ(secret["protected"], true);
+  EXPECT_EQ(row_named(listing, "文档")["protected"], false);
+  const std::string number = std::to_string(secret["number"].get<long long>());
+  EXPECT_EQ(secret["key"], number + "_1");
 
   struct Case {
     const char* name;
@@ -75,13 +75,14 @@ TEST_F(CliSessionTest, VisitorOpensProtectedDirectoryWithItsPassword) {
     EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
     const auto doc = json_of(r);
     if (c.exit_code == 0) {
-      ASSERT_TRUE(doc.is_array());
-      ASSERT_EQ(doc.size(), 1u);
-      EXPECT_EQ(doc[0]["name"], "日记.txt");
-      EXPECT_EQ(doc[0]["kind"], "file");
+      const auto& result = doc["result"];
+      ASSERT_TRUE(result.is_array());
+      ASSERT_EQ(result.size(), 1u);
+      EXPECT_EQ(result[0]["name"], "日记.txt");
+      EXPECT_EQ(result[0]["kind"], "file");
     } else {
       EXPECT_EQ(doc["ok"], false);
-      EXPECT_EQ(doc["exit"], c.exit_code);
+      EXPECT_EQ(doc["error"]["exit"], c.exit_code);
     }
   }
   // The owner is never asked.
@@ -96,7 +97,7 @@ TEST_F(CliSessionTest, VisitorOpensProtectedDirectoryWithItsPassword) {
 TEST_F(CliSessionTest, PasswordsTypedAtATerminalAreNotShown) {
   auto dirs = visitor({"--json", "dirs"});
   ASSERT_EQ(dirs.exit_code, 0) << dirs.err;
-  const std::string number = row_named(json_of(dirs), "私密")["number"];
+  const std::string number = std::to_string(row_named(result_of(dirs), "私密")["number"].get<long long>());
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -156,7 +157,8 @@ TEST_F(CliSessionTest, RefusalsAndNetworkFailuresHaveTheirOwnStatus) {
   }
   auto doc = json_of(cli(as_owner({"--json", "dirs"})));
   EXPECT_EQ(doc["ok"], false);
-  EXPECT_EQ(doc["exit"], 3);
+  EXPECT_EQ(doc["error"]["exit"], 3);
+  EXPECT_EQ(doc["error"]["code"], "network");
 }
 
 // A service that answers with an error page, or not at all, has not said "no such

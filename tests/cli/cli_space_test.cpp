@@ -43,7 +43,7 @@ TEST_F(CliSpaceTest, RegistrationThenLoginToTheNewSpace) {
   EXPECT_EQ(login.out, "登录成功\n");
   auto dirs = cli({"--json", "--account", "newbie", "--password", "secret", "dirs"});
   EXPECT_EQ(dirs.exit_code, 0) << dirs.err;
-  EXPECT_EQ(json_of(dirs), Json::array());
+  EXPECT_EQ(result_of(dirs), Json::array());
 
   // The same name again is the service's refusal; a cancelled captcha registers nothing.
   Keyboard second;
@@ -165,11 +165,11 @@ TEST_F(CliSpaceTest, RestartKeepsEverything) {
   EXPECT_EQ(visitor({"ls", directory("锁")}, "k\n").exit_code, 0);
   auto records = owner({"--json", "downloads"});
   ASSERT_EQ(records.exit_code, 0);
-  EXPECT_EQ(json_of(records).size(), 2u);
+  EXPECT_EQ(result_of(records).size(), 2u);
   Keyboard keyboard;
   auto deleted = cli(as_owner({"--json", "deleted"}), keyboard);
   ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
-  EXPECT_TRUE(row_named(json_of(deleted), "notes.txt").is_object()) << deleted.out;
+  EXPECT_TRUE(row_named(result_of(deleted), "notes.txt").is_object()) << deleted.out;
 }
 
 }  // namespace

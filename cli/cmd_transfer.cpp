@@ -114,9 +114,9 @@ void transfer(Context& ctx, std::vector<Item>& items, bool bytes_to_stdout) {
     ctx.state.set_proxy_address(options.proxy);
   }
   Progress progress(std::cerr, progress_options(ctx, bytes_to_stdout));
-  core::TransferEngine engine(*ctx.client, options);
   // Reports wait until every task is known to the progress.
   std::mutex adding;
+  core::TransferEngine engine(*ctx.client, options);
   engine.set_listener([&](const core::TaskInfo& t) {
     std::lock_guard lock(adding);
     progress.update(t);
@@ -178,7 +178,8 @@ int report(const Context& ctx, const std::vector<Item>& items, bool bytes_to_std
   Json files = Json::array();
   std::string text;
   for (const Item& item : items) {
-    Json f = {{"name", item.name}, {"path", item.path}};
+    Json f = {{"name", item.name}};
+    f["path"] = item.path.empty() ? Json(nullptr) : Json(item.path);
     f["size"] = item.size >= 0 ? Json(item.size) : Json(nullptr);
     f["status"] = item.status;
     f["reason"] = item.reason.empty() ? Json(nullptr) : Json(item.reason);

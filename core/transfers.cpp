@@ -406,17 +406,6 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
 }
 
 
-// The failure of a request that brought no answer, or an answer that is no file.
-bool answer_failed(TransferClient& client, const TransferControl& control, TransferResult& result) {
-  result.transport = client.transport_status();
-  if (stop_requested(control)) {
-    stopped(result, control);
-    return true;
-  }
-  fail(result, FailureKind::not_reached, describe(result.transport), transport_retryable(result.transport));
-  return true;
-}
-
 // One run of a download into a stream; see StreamTarget.
 TransferResult stream_download(const DownloadJob& job, TransferControl& control, const ProgressFn& progress) {
   TransferResult result;
@@ -444,8 +433,9 @@ TransferResult stream_download(const DownloadJob& job, TransferControl& control,
     client.add_header("If-Range", first.validator());
   }
   if (!client.send()) {
-    answer_failed(client, control, result);
-    return result;
+    result.transport = client.transport_status();
+    if (stop_requested(control)) return stopped(result, control);
+    return fail(result, FailureKind::not_reached, describe(result.transport), transport_retryable(result.transport));
   }
   const long status = client.status_code();
   const std::string block = client.header("");

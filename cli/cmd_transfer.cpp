@@ -275,7 +275,9 @@ int get(Context& ctx, const std::vector<std::string>& args, bool cat) {
     }
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const ListingRow* row = remote.find(names[i]);
+    // Without -r a file of that name comes before a sub-directory of it.
+    const ListingRow* row = recursive ? nullptr : remote.find(names[i], true);
+    if (!row) row = remote.find(names[i]);
     if (!row) {
       items.push_back(failed_item(names_utf8[i], "", "not found in " + a.positional[0], EXIT_NOT_FOUND));
       continue;

@@ -40,7 +40,12 @@ struct GlobalOptions {
   bool visitor = false;
   std::string proxy;
   bool proxy_given = false;
-  int transfers = 0;              // downloads at once for a whole directory; 0: the engine's own
+  int transfers = 0;              // transfers at once for get and put; 0: the engine's own
+  // get, put and cat: further tries of a transfer that failed on the way (with growing
+  // waits), and the interval of the progress lines when standard error is no terminal
+  // (0: none; the summary line comes all the same).
+  int retries = 3;
+  int stats_milliseconds = 5000;
   bool json = false;
   bool no_session = false;        // neither use nor keep a session between runs
   bool pretty = false;            // JSON indented over several lines instead of one
@@ -192,23 +197,6 @@ int read_place(Context& ctx, const Place& place, std::vector<ListingRow>& rows,
 const ListingRow* find_row(const std::vector<ListingRow>& rows, const std::string& name,
                            bool files_only = false);
 
-// Progress bar with bytes, speed and time left on standard error for get and put,
-// drawn only when standard error is a terminal. update() takes the engine's reports
-// (any thread); finish() ends the bar's line once the task ended.
-class ProgressBar {
- public:
-  explicit ProgressBar(std::string utf8_label);
-  ~ProgressBar();
-  void update(const core::TaskInfo& task);
-  // complete: the transfer succeeded, so the bar ends at 100%.
-  void finish(bool complete);
-
-  struct State;
-
- private:
-  std::shared_ptr<State> state_;
-};
-
 using CommandFunction = int (*)(Context&, const std::vector<std::string>& args);
 
 // An option of a command, after the command's name.
@@ -254,6 +242,7 @@ int command_dirs(Context& ctx, const std::vector<std::string>& args);
 int command_ls(Context& ctx, const std::vector<std::string>& args);
 int command_get(Context& ctx, const std::vector<std::string>& args);
 int command_put(Context& ctx, const std::vector<std::string>& args);
+int command_cat(Context& ctx, const std::vector<std::string>& args);
 int command_rm(Context& ctx, const std::vector<std::string>& args);
 int command_rmdir(Context& ctx, const std::vector<std::string>& args);
 int command_mkdir(Context& ctx, const std::vector<std::string>& args);

@@ -1,216 +1,314 @@
-// get and put: files out of and into the space through the core's transfer engine,
-// with a progress bar on a terminal.
+// get, put and cat: files out of and into the space through the core's transfer engine,
+// several at once, whole directories and folders with -r, interrupted downloads
+// continued, files already there left alone on request, and progress on standard error.
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 
 #include "cli/cli.h"
+#include "cli/json_output.h"
+#include "cli/progress.h"
 #include "core/result_texts.h"
 #include "core/transfer_engine.h"
+#include "core/transfers.h"
 #include "platform/paths.h"
-#include "text/gbk_text.h"
 
 namespace corvane::cli {
 
 namespace {
 
-std::string human_bytes(double bytes) {
-  char buf[32];
-  if (bytes >= 1024.0 * 1024.0)
-    std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1024.0 * 1024.0));
-  else if (bytes >= 1024.0)
-    std::snprintf(buf, sizeof buf, "%.1f KB", bytes / 1024.0);
-  else
-    std::snprintf(buf, sizeof buf, "%.0f B", bytes);
-  return buf;
-}
+// ---------------------------------------------------------------------------------------
+// The remote side: what the space lists at a place. Every lookup of a place or a name in
+// the space goes through here.
 
-std::string eta_text(std::int64_t seconds) {
-  if (seconds < 0) return "--:--";
-  char buf[32];
-  if (seconds >= 3600)
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  else
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  return buf;
-}
+struct Remote {
+  Place place;
+  std::vector<ListingRow> rows;  // at the place: a directory's rows, or a sub-directory's files
+  std::vector<DirectoryRow> directories;
+  std::string upload_code;
+  std::string directory_name;  // GBK
 
-// Runs one task to its end, its progress drawn on the bar; returns its last report.
-core::TaskInfo run_task(core::TransferEngine& engine, int id, ProgressBar& bar) {
-  core::TaskInfo info = engine.wait(id);
-  bar.finish(info.state == core::TaskState::done);
-  return info;
-}
-
-// Every file of a directory (its sub-directories as folders inside) or of a
-// sub-directory, into a local folder of its name under directory; one line per file.
-int get_whole_place(Context& ctx, const Place& place, const std::vector<ListingRow>& rows,
-                    const std::vector<DirectoryRow>& directories, const std::string& directory) {
-  core::EngineOptions options;
-  if (ctx.options.transfers > 0) options.max_running = ctx.options.transfers;
-  core::TransferEngine engine(*ctx.client, options);
-  std::vector<int> ids;
-  if (!place.subdirectory.empty()) {
-    core::Entry sub;
-    sub.kind = core::EntryKind::subdirectory;
-    sub.name = place.subdirectory;
-    sub.files = rows;
-    ids = engine.add_subdirectory_download(sub, directory);
-  } else {
-    core::Listing listing;
-    listing.outcome = core::ListingOutcome::listed;
-    listing.entries = rows;
-    const DirectoryRow* d = find_directory(directories, place.directory);
-    ids = engine.add_directory_download(listing, d ? d->name : place.directory, directory);
+  const ListingRow* find(const std::string& gbk_name, bool files_only = false) const {
+    return find_row(rows, gbk_name, files_only);
   }
-  engine.wait_all();
-  int status = EXIT_OK;
-  Json files = Json::array();
-  std::string text;
-  for (int id : ids) {
-    const std::optional<core::TaskInfo> t = engine.task(id);
-    if (!t) continue;
-    const bool ok = t->state == core::TaskState::done;
-    files.push_back({{"name", to_terminal(t->name)},
-                     {"path", to_terminal(t->path)},
-                     {"downloaded", ok},
-                     {"result", to_terminal(t->text)},
-                     {"reason", t->reason}});
-    if (ok) {
-      text += to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + to_column(t->path) + "\n";
-    } else {
-      warn(to_column(t->name) + ": " + to_terminal(core::TEXT_DOWNLOAD_FAILED) + " (" + t->reason + ")");
-      status = std::max(status, transfer_failure_status(t->failure));
-    }
-  }
-  emit(ctx,
-       {{"ok", status == EXIT_OK},
-        {"result", to_terminal(status == EXIT_OK ? core::TEXT_DOWNLOAD_DONE : core::TEXT_DOWNLOAD_FAILED)},
-        {"files", files}},
-       text);
-  return status;
-}
-
-}  // namespace
-
-struct ProgressBar::State {
-  std::string label;
-  bool enabled = false;
-  std::mutex mutex;
-  bool drawn = false;
-  std::chrono::steady_clock::time_point last_draw{};
-  int last_permille = -1;
-  core::TaskInfo last;
 };
 
-ProgressBar::ProgressBar(std::string utf8_label) : state_(std::make_shared<State>()) {
-  state_->label = std::move(utf8_label);
-  state_->enabled = isatty(STDERR_FILENO) == 1;
-}
-
-ProgressBar::~ProgressBar() { finish(false); }
-
-namespace {
-
-void draw(ProgressBar::State& s, const core::TaskInfo& t, bool complete) {
-  constexpr int WIDTH = 24;
-  const std::int64_t total = t.total > 0 ? t.total : 0;
-  const std::int64_t done = complete ? total : std::min(t.done, total);
-  const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
-  const int filled = permille * WIDTH / 1000;
-  char line[160];
-  std::snprintf(line, sizeof line, " %5.1f%% [%s%s] %s/%s %s/s %s", permille / 10.0,
-                std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(WIDTH - filled), ' ').c_str(),
-                human_bytes(static_cast<double>(done)).c_str(), human_bytes(static_cast<double>(total)).c_str(),
-                human_bytes(t.speed).c_str(), complete ? "" : eta_text(t.eta_seconds).c_str());
-  std::cerr << "\r" << s.label << line << "\x1b[K" << std::flush;
-  s.drawn = true;
-  s.last_permille = permille;
-}
-
-}  // namespace
-
-void ProgressBar::update(const core::TaskInfo& task) {
-  if (!state_->enabled) return;
-  std::lock_guard lock(state_->mutex);
-  state_->last = task;
-  if (task.state != core::TaskState::running || task.total <= 0) return;
-  const auto now = std::chrono::steady_clock::now();
-  const int permille = static_cast<int>(std::min(task.done, task.total) * 1000 / task.total);
-  // Redraw when something visible changed, at most a few times a second.
-  if (permille == state_->last_permille && now - state_->last_draw < std::chrono::milliseconds(500)) return;
-  if (now - state_->last_draw < std::chrono::milliseconds(100)) return;
-  state_->last_draw = now;
-  draw(*state_, task, false);
-}
-
-void ProgressBar::finish(bool complete) {
-  std::lock_guard lock(state_->mutex);
-  if (!state_->drawn) return;
-  if (complete) draw(*state_, state_->last, true);
-  std::cerr << "\n" << std::flush;
-  state_->drawn = false;
-}
-
-int command_get(Context& ctx, const std::vector<std::string>& args) {
-  CommandArgs a;
-  Place place;
-  std::string name;
-  if (!parse_command_args(args, {"-o"}, a) || a.positional.empty() || a.positional.size() > 2 ||
-      !parse_place(a.positional[0], place))
-    return usage_error("get");
-  const bool whole_place = a.positional.size() == 1;
-  if (!whole_place && !gbk_of_argument(a.positional[1], name))
-    return fail(ctx, EXIT_USAGE, "corvane-cli: the name has characters without a GBK form");
-  std::string directory;
-  const std::string directory_utf8 = a.has("-o") ? a.values["-o"] : ".";
-  if (directory_utf8.empty() || !gbk_of_argument(directory_utf8, directory))
-    return fail(ctx, EXIT_USAGE, "corvane-cli: -o needs a directory whose name has a GBK form");
-  if (int s = ensure_login(ctx)) return s;
-
-  std::vector<ListingRow> rows;
-  std::vector<DirectoryRow> directories;
-  if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
-  if (whole_place) return get_whole_place(ctx, place, rows, directories, directory);
-  const ListingRow* row = find_row(rows, name, true);
-  if (!row)
-    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
-
-  core::TransferEngine engine(*ctx.client);
-  ProgressBar bar(a.positional[1]);
-  engine.set_listener([&bar](const core::TaskInfo& t) { bar.update(t); });
-  const int id = engine.add_download({row->address, directory, name});
-  const core::TaskInfo info = run_task(engine, id, bar);
-  if (info.state != core::TaskState::done)
-    return fail(ctx, transfer_failure_status(info.failure),
-                "corvane-cli: the download of " + a.positional[1] + " failed: " + info.reason);
-  std::error_code ec;
-  const std::filesystem::path target = platform::native_path(info.path);
-  const std::uintmax_t bytes = std::filesystem::file_size(target, ec);
-  Json document = {{"ok", true},
-                   {"result", to_terminal(core::TEXT_DOWNLOAD_DONE)},
-                   {"file", a.positional[1]},
-                   {"path", target.string()},
-                   {"bytes", ec ? 0 : bytes},
-                   {"resumed", info.resumed}};
-  emit(ctx, document, to_terminal(core::TEXT_DOWNLOAD_DONE) + ": " + target.string());
+// Reads the listing at place_utf8 ("DIR" or "DIR/SUBDIR"); with directory_only the
+// directory's own listing even when a sub-directory is named (place keeps its name).
+// EXIT_OK, or the status to end with (reported).
+int locate(Context& ctx, const std::string& place_utf8, bool directory_only, Remote& remote, const char* command) {
+  if (!parse_place(place_utf8, remote.place)) return usage_error(command);
+  Place listed = remote.place;
+  if (directory_only) listed.subdirectory.clear();
+  if (int s = read_place(ctx, listed, remote.rows, &remote.upload_code, &remote.directories)) return s;
+  const DirectoryRow* d = find_directory(remote.directories, remote.place.directory);
+  remote.directory_name = d ? d->name : remote.place.directory;
   return EXIT_OK;
 }
 
+// ---------------------------------------------------------------------------------------
+// One run of transfers
+
+// One file of the run, and what became of it.
+struct Item {
+  std::string name;  // UTF-8
+  std::string path;  // UTF-8: the local file
+  std::int64_t size = -1;
+  enum class Kind { download, upload } kind = Kind::download;
+  core::DownloadJob download;
+  core::UploadJob upload;
+  std::string status = "failed";  // done, skipped, failed
+  std::string reason;             // ASCII (names excepted)
+  std::string text;               // GBK: the system's result text, when there is one
+  int exit = EXIT_OK;
+  bool resumed = false;
+  int task = 0;  // engine task, 0 for none
+};
+
+Item failed_item(std::string name, std::string path, std::string reason, int exit) {
+  Item item;
+  item.name = std::move(name);
+  item.path = std::move(path);
+  item.reason = std::move(reason);
+  item.exit = exit;
+  return item;
+}
+
+Progress::Options progress_options(const Context& ctx, bool bytes_to_stdout) {
+  Progress::Options o;
+  o.terminal = isatty(STDERR_FILENO) == 1;
+  o.interval = std::chrono::milliseconds(ctx.options.stats_milliseconds);
+  // Bytes written to a terminal would be broken up by the progress on the same screen.
+  o.enabled = !(bytes_to_stdout && isatty(STDOUT_FILENO) == 1);
+  return o;
+}
+
+// Transfers the items that are still "failed" without a reason (those that need a run),
+// at most --transfers at once, with --retries further tries each; fills in their
+// outcome. Messages about single files go out before the summary line.
+void transfer(Context& ctx, std::vector<Item>& items, bool bytes_to_stdout) {
+  core::EngineOptions options;
+  if (ctx.options.transfers > 0) options.max_running = ctx.options.transfers;
+  options.automatic_retries = ctx.options.retries;
+  if (ctx.options.proxy_given) {
+    options.proxy = from_terminal(ctx.options.proxy);
+    // Uploads go through the session's proxy.
+    ctx.state.set_proxy_address(options.proxy);
+  }
+  Progress progress(std::cerr, progress_options(ctx, bytes_to_stdout));
+  // Reports wait until every task is known to the progress.
+  std::mutex adding;
+  core::TransferEngine engine(*ctx.client, options);
+  engine.set_listener([&](const core::TaskInfo& t) {
+    std::lock_guard lock(adding);
+    progress.update(t);
+  });
+  {
+    std::lock_guard lock(adding);
+    for (Item& item : items) {
+      if (!item.reason.empty()) {
+        progress.not_run(item.status == "skipped");
+        continue;
+      }
+      item.task = item.kind == Item::Kind::download ? engine.add_download(item.download) : engine.add_upload(item.upload);
+      progress.expect(item.task, item.name, item.size);
+    }
+  }
+  engine.wait_all();
+
+  std::vector<std::string> notes;
+  for (Item& item : items) {
+    if (item.task != 0) {
+      const std::optional<core::TaskInfo> t = engine.task(item.task);
+      if (t && t->state == core::TaskState::done) {
+        item.status = "done";
+        item.size = t->total >= 0 ? t->total : t->done;
+        item.resumed = t->resumed;
+        item.text = t->text;
+        if (item.kind == Item::Kind::download && item.path != "-") item.path = to_terminal(t->path);
+        continue;
+      }
+      item.status = "failed";
+      item.text = t ? t->text : std::string();
+      item.reason = t && !t->reason.empty() ? t->reason : "stopped";
+      item.exit = transfer_failure_status(t ? t->failure : core::FailureKind::none);
+      if (item.exit == EXIT_OK) item.exit = EXIT_REFUSED;
+    }
+    if (item.status == "skipped") {
+      notes.push_back("corvane-cli: " + item.name + ": skipped (" + item.reason + ")");
+    } else if (item.status == "failed") {
+      std::string line = item.name + ": ";
+      if (!item.text.empty()) line += to_terminal(item.text) + " (" + item.reason + ")";
+      else line += item.reason;
+      notes.push_back(line);
+    }
+  }
+  progress.finish(notes);
+}
+
+// The exit status and the output of a run: the files done on standard output (unless
+// the bytes went there), with --json the whole run as one document.
+int report(const Context& ctx, const std::vector<Item>& items, bool bytes_to_stdout, const std::string& done_text_gbk) {
+  int status = EXIT_OK;
+  const Item* first_failure = nullptr;
+  for (const Item& item : items) {
+    if (item.status != "failed") continue;
+    status = std::max(status, item.exit);
+    if (!first_failure) first_failure = &item;
+  }
+  if (bytes_to_stdout) return status;
+  Json files = Json::array();
+  std::string text;
+  for (const Item& item : items) {
+    Json f = {{"name", item.name}};
+    f["path"] = item.path.empty() ? Json(nullptr) : Json(item.path);
+    f["size"] = item.size >= 0 ? Json(item.size) : Json(nullptr);
+    f["status"] = item.status;
+    f["reason"] = item.reason.empty() ? Json(nullptr) : Json(item.reason);
+    if (item.kind == Item::Kind::download) f["resumed"] = item.resumed;
+    files.push_back(std::move(f));
+    if (item.status != "done") continue;
+    if (item.kind == Item::Kind::download)
+      text += to_terminal(done_text_gbk) + ": " + item.path + (item.resumed ? " (resumed)" : "") + "\n";
+    else
+      text += item.path + ": " + to_terminal(done_text_gbk) + "\n";
+  }
+  Json document = {{"ok", status == EXIT_OK}};
+  if (status != EXIT_OK) {
+    int failed = 0;
+    for (const Item& item : items) failed += item.status == "failed";
+    std::string message = first_failure->name + ": " + first_failure->reason;
+    if (failed > 1) message += " (and " + std::to_string(failed - 1) + " more failed)";
+    document["error"] = failure_envelope(status, message)["error"];
+  }
+  document["result"] = {{"files", files}};
+  emit(ctx, document, text);
+  return status;
+}
+
+core::ExistingFile existing_rule(const CommandArgs& a) {
+  if (a.has("--no-clobber")) return core::ExistingFile::keep;
+  if (a.has("--ignore-existing")) return core::ExistingFile::keep_same_size;
+  return core::ExistingFile::replace;
+}
+
+Item download_item(const core::DownloadJob& job, core::ExistingFile rule) {
+  Item item;
+  item.kind = Item::Kind::download;
+  item.download = job;
+  item.name = to_terminal(job.name);
+  item.path = job.stream ? "-" : to_terminal(core::download_target(job));
+  item.size = job.listed_size;
+  const std::string skip = core::download_skip_reason(job, rule);
+  if (!skip.empty()) {
+    item.status = "skipped";
+    item.reason = skip;
+  }
+  return item;
+}
+
+// get and cat.
+int get(Context& ctx, const std::vector<std::string>& args, bool cat) {
+  const char* command = cat ? "cat" : "get";
+  CommandArgs a;
+  if (cat ? !parse_command_args(args, {}, a) || a.positional.size() != 2
+          : !parse_command_args(args, {"-o"}, a, {"-r", "--no-clobber", "--ignore-existing"}) ||
+                a.positional.empty())
+    return usage_error(command);
+  const bool recursive = a.has("-r");
+  const bool to_stdout = cat || (a.has("-o") && a.values["-o"] == "-");
+  const std::vector<std::string> names_utf8(a.positional.begin() + 1, a.positional.end());
+  if (to_stdout && (recursive || names_utf8.size() != 1))
+    return fail(ctx, EXIT_USAGE, "corvane-cli: -o - writes one file to standard output: name one file, without -r");
+  if (names_utf8.empty() && !recursive)
+    return fail(ctx, EXIT_USAGE, "corvane-cli: " + a.positional[0] +
+                                     " is a directory: use -r to download it whole, or name the files");
+  std::vector<std::string> names;
+  for (const std::string& n : names_utf8) {
+    std::string gbk;
+    if (!gbk_of_argument(n, gbk)) return fail(ctx, EXIT_USAGE, "corvane-cli: the name " + n + " has characters without a GBK form");
+    names.push_back(gbk);
+  }
+  std::string directory;
+  const std::string directory_utf8 = a.has("-o") ? a.values["-o"] : ".";
+  if (!to_stdout && (directory_utf8.empty() || !gbk_of_argument(directory_utf8, directory)))
+    return fail(ctx, EXIT_USAGE, "corvane-cli: -o needs a directory whose name has a GBK form");
+  if (int s = ensure_login(ctx)) return s;
+  Remote remote;
+  if (int s = locate(ctx, a.positional[0], false, remote, command)) return s;
+
+  const core::ExistingFile rule = existing_rule(a);
+  std::vector<Item> items;
+  auto add_all = [&](const std::vector<core::DownloadJob>& jobs) {
+    for (const core::DownloadJob& job : jobs) items.push_back(download_item(job, rule));
+  };
+  if (names.empty()) {
+    if (remote.place.subdirectory.empty()) {
+      core::Listing listing;
+      listing.outcome = core::ListingOutcome::listed;
+      listing.entries = remote.rows;
+      add_all(core::directory_download_jobs(listing, remote.directory_name, directory));
+    } else {
+      core::Entry sub;
+      sub.kind = core::EntryKind::subdirectory;
+      sub.name = remote.place.subdirectory;
+      sub.files = remote.rows;
+      add_all(core::subdirectory_download_jobs(sub, directory));
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Without -r a file of that name comes before a sub-directory of it.
+    const ListingRow* row = recursive ? nullptr : remote.find(names[i], true);
+    if (!row) row = remote.find(names[i]);
+    if (!row) {
+      items.push_back(failed_item(names_utf8[i], "", "not found in " + a.positional[0], EXIT_NOT_FOUND));
+      continue;
+    }
+    if (is_subdirectory(*row)) {
+      if (!recursive || to_stdout)
+        return fail(ctx, EXIT_USAGE, "corvane-cli: " + names_utf8[i] + " is a sub-directory: use -r to download it");
+      add_all(core::subdirectory_download_jobs(*row, directory));
+      continue;
+    }
+    core::DownloadJob job;
+    job.address = row->address;
+    job.directory = directory;
+    job.name = row->name;
+    job.listed_size = row->size;
+    if (to_stdout) {
+      job.stream = std::make_shared<core::StreamTarget>();
+      job.stream->write = [](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size() && std::fflush(stdout) == 0;
+      };
+    }
+    items.push_back(download_item(job, rule));
+  }
+  if (to_stdout && items[0].exit == EXIT_NOT_FOUND)
+    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + names_utf8[0] + " in " + a.positional[0]);
+  transfer(ctx, items, to_stdout);
+  if (to_stdout) std::fflush(stdout);
+  return report(ctx, items, to_stdout, core::TEXT_DOWNLOAD_DONE);
+}
+
+}  // namespace
+
+int command_get(Context& ctx, const std::vector<std::string>& args) { return get(ctx, args, false); }
+
+int command_cat(Context& ctx, const std::vector<std::string>& args) { return get(ctx, args, true); }
+
 int command_put(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {"--subdir"}, a, {"--flatten"}) || a.positional.size() < 2 ||
-      !parse_place(a.positional[0], place))
+  if (!parse_command_args(args, {"--subdir"}, a, {"-r", "--flatten", "--no-clobber", "--ignore-existing"}) ||
+      a.positional.size() < 2)
     return usage_error("put");
-  const bool flatten = a.has("--flatten");
+  const bool recursive = a.has("-r");
+  const bool skip_existing = a.has("--no-clobber") || a.has("--ignore-existing");
+  Place place;
+  if (!parse_place(a.positional[0], place)) return usage_error("put");
   // DIR/SUBDIR is the same as DIR --subdir SUBDIR.
   std::string subdirectory = place.subdirectory;
   if (a.has("--subdir")) {
@@ -220,100 +318,98 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
     if (!subdirectory.empty() && named != subdirectory) return usage_error("put");
     subdirectory = named;
   }
-  place.subdirectory.clear();
 
-  struct Item {
+  // What this machine has, before anything is asked of the service.
+  struct Source {
     std::string utf8, gbk;
-    bool ok = false;
-    std::string result;  // GBK
+    bool folder = false;
+    bool readable_name = true;
   };
-  std::vector<Item> items;
-  for (std::size_t i = 1; i < a.positional.size(); ++i) items.push_back({a.positional[i], "", false, ""});
+  std::vector<Source> sources;
+  for (std::size_t i = 1; i < a.positional.size(); ++i) {
+    Source s;
+    s.utf8 = a.positional[i];
+    s.readable_name = gbk_of_argument(s.utf8, s.gbk);
+    s.folder = s.readable_name && platform::path_is_directory(s.gbk);
+    if (s.folder && !recursive)
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + s.utf8 + " is a folder: use -r to upload it");
+    sources.push_back(std::move(s));
+  }
   if (int s = ensure_login(ctx)) return s;
-  std::string upload_code;
-  std::vector<ListingRow> rows;
-  if (int s = read_place(ctx, place, rows, &upload_code)) return s;
+  Remote remote;
+  if (int s = locate(ctx, a.positional[0], true, remote, "put")) return s;
 
-  // One at a time, so that each file has its own bar and its own line.
-  core::EngineOptions options;
-  options.max_running = 1;
-  core::TransferEngine engine(*ctx.client, options);
-  std::mutex bar_mutex;
-  ProgressBar* current_bar = nullptr;
-  engine.set_listener([&](const core::TaskInfo& t) {
-    std::lock_guard lock(bar_mutex);
-    if (current_bar) current_bar->update(t);
-  });
+  // The names each target place holds, and those this run sends there.
+  std::map<std::string, std::set<std::string>> taken;
+  auto names_in = [&](const std::string& sub) -> std::set<std::string>& {
+    auto it = taken.find(sub);
+    if (it != taken.end()) return it->second;
+    std::set<std::string>& names = taken[sub];
+    const std::vector<ListingRow>* rows = &remote.rows;
+    if (!sub.empty()) {
+      const ListingRow* row = remote.find(sub);
+      rows = row && is_subdirectory(*row) ? &row->files : nullptr;
+    }
+    if (rows)
+      for (const ListingRow& r : *rows)
+        if (!is_subdirectory(r)) names.insert(r.name);
+    return names;
+  };
 
-  int status = EXIT_OK;
-  for (Item& item : items) {
-    // Only a name the core can carry may go; the engine refuses what it cannot read.
-    if (!gbk_of_argument(item.utf8, item.gbk)) {
-      warn("corvane-cli: cannot read " + item.utf8);
-      item.result = core::TEXT_UPLOAD_FAILED;
-      status = std::max(status, EXIT_REFUSED);
+  std::vector<Item> items;
+  auto add_upload = [&](core::UploadJob job, const std::string& utf8_path) {
+    Item item;
+    item.kind = Item::Kind::upload;
+    const std::string name = platform::path_find_file_name(job.path);
+    item.name = to_terminal(name);
+    item.path = utf8_path;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(platform::native_path(job.path), ec);
+    if (!ec) item.size = static_cast<std::int64_t>(size);
+    std::set<std::string>& names = names_in(job.subdirectory);
+    if (names.count(name)) {
+      // The service would keep both under one name.
+      const std::string where = job.subdirectory.empty() ? remote.directory_name : job.subdirectory;
+      if (skip_existing) {
+        item.status = "skipped";
+        item.reason = "exists in " + to_terminal(where);
+      } else {
+        item.reason = "a file of that name is in " + to_terminal(where) +
+                      " already (the service would keep both; --ignore-existing skips it)";
+        item.exit = EXIT_REFUSED;
+      }
+    } else {
+      names.insert(name);
+    }
+    item.upload = std::move(job);
+    items.push_back(std::move(item));
+  };
+  for (const Source& s : sources) {
+    if (!s.readable_name) {
+      items.push_back(failed_item(s.utf8, s.utf8, "the path has characters without a GBK form", EXIT_LOCAL));
       continue;
     }
-    if (platform::path_is_directory(item.gbk)) {
-      // A folder becomes a sub-directory of its name, with its files.
+    if (s.folder) {
+      // A folder becomes a sub-directory of its name; into a named sub-directory its
+      // files go there.
       std::string error;
-      const std::vector<int> ids = engine.add_folder_upload(item.gbk, place.directory, upload_code, flatten, &error);
-      if (ids.empty()) {
-        warn("corvane-cli: " + item.utf8 + ": " + to_terminal(error));
-        item.result = core::TEXT_UPLOAD_FAILED;
-        status = std::max(status, EXIT_REFUSED);
+      std::vector<core::UploadJob> jobs =
+          core::folder_upload_jobs(s.gbk, remote.place.directory, remote.upload_code, a.has("--flatten"), error);
+      if (jobs.empty()) {
+        items.push_back(failed_item(s.utf8, s.utf8, to_terminal(error), EXIT_REFUSED));
         continue;
       }
-      engine.wait_all();
-      item.ok = true;
-      for (int id : ids) {
-        const std::optional<core::TaskInfo> t = engine.task(id);
-        if (t && t->state == core::TaskState::done) continue;
-        item.ok = false;
-        if (t) warn(to_column(t->name) + ": " + to_terminal(core::TEXT_UPLOAD_FAILED) + " (" + t->reason + ")");
-        status = std::max(status, transfer_failure_status(t ? t->failure : core::FailureKind::none));
+      for (core::UploadJob& job : jobs) {
+        if (!subdirectory.empty()) job.subdirectory = subdirectory;
+        const std::string path = to_terminal(job.path);
+        add_upload(std::move(job), path);
       }
-      item.result = item.ok ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED;
       continue;
     }
-    const std::string name = platform::path_find_file_name(item.gbk);
-    ProgressBar bar(to_terminal(name));
-    {
-      std::lock_guard lock(bar_mutex);
-      current_bar = &bar;
-    }
-    const int id = engine.add_upload({item.gbk, place.directory, upload_code, subdirectory});
-    const core::TaskInfo info = run_task(engine, id, bar);
-    {
-      std::lock_guard lock(bar_mutex);
-      current_bar = nullptr;
-    }
-    item.ok = info.state == core::TaskState::done;
-    item.result = info.text;
-    if (!item.ok) {
-      const int s = transfer_failure_status(info.failure);
-      warn(item.utf8 + ": " + to_terminal(item.result) + (info.reason.empty() ? "" : " (" + info.reason + ")"));
-      status = std::max(status, s);
-    }
+    add_upload({s.gbk, remote.place.directory, remote.upload_code, subdirectory, ""}, s.utf8);
   }
-
-  Json files = Json::array();
-  std::string text;
-  for (const Item& item : items) {
-    files.push_back({{"file", item.utf8},
-                     {"name", to_terminal(platform::path_find_file_name(item.gbk))},
-                     {"uploaded", item.ok},
-                     {"result", to_terminal(item.result)}});
-    if (item.ok) text += item.utf8 + ": " + to_terminal(item.result) + "\n";
-  }
-  emit(ctx,
-       {{"ok", status == EXIT_OK},
-        {"result", to_terminal(status == EXIT_OK ? core::TEXT_UPLOAD_DONE : core::TEXT_UPLOAD_FAILED)},
-        {"directory", place.directory},
-        {"subdirectory", to_terminal(subdirectory)},
-        {"files", files}},
-       text);
-  return status;
+  transfer(ctx, items, false);
+  return report(ctx, items, false, core::TEXT_UPLOAD_DONE);
 }
 
 }  // namespace corvane::cli

@@ -15,16 +15,24 @@ const std::vector<Command>& commands() {
       {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs, {}},
       {"ls", "DIR[/SUBDIR]", "list a directory or sub-directory: kind, size, time, id, name",
        command_ls, {}},
-      {"get", "DIR[/SUBDIR] [NAME] [-o DIR]",
-       "download a file into -o DIR (default: the current directory); without NAME the whole "
-       "directory or sub-directory, as a folder", command_get,
-       {{"-o", "DIR", "the folder to download into (made when missing; default: the current one)"}}},
-      {"put", "DIR FILE|FOLDER... [--subdir NAME] [--flatten]",
+      {"get", "DIR[/SUBDIR] [NAME...] [-o DIR|-] [-r] [--no-clobber|--ignore-existing]",
+       "download files (or with -r a sub-directory NAME, or without NAME the whole directory or "
+       "sub-directory) into -o DIR; -o - writes one file to standard output", command_get,
+       {{"-o", "DIR", "the folder to download into (made when missing; default: the current one); "
+                      "- for standard output"},
+        {"-r", nullptr, "whole directories and sub-directories, as folders"},
+        {"--no-clobber", nullptr, "never replace a local file: skip it"},
+        {"--ignore-existing", nullptr, "skip a local file of the listed size"}}},
+      {"put", "DIR[/SUBDIR] FILE|FOLDER... [-r] [--subdir NAME] [--flatten] [--no-clobber|--ignore-existing]",
        "upload files (15 MB each at most), into sub-directory NAME (made with its first file); "
-       "a folder becomes a sub-directory of its name (--flatten: with the files of its folders)",
+       "with -r a folder becomes a sub-directory of its name (--flatten: with the files of its folders)",
        command_put,
        {{"--subdir", "NAME", "the sub-directory to upload into (made with its first file)"},
-        {"--flatten", nullptr, "a folder's own folders give their files to its sub-directory"}}},
+        {"-r", nullptr, "folders: their files into a sub-directory of the folder's name"},
+        {"--flatten", nullptr, "a folder's own folders give their files to its sub-directory"},
+        {"--no-clobber", nullptr, "skip a file whose name the target already lists"},
+        {"--ignore-existing", nullptr, "the same as --no-clobber"}}},
+      {"cat", "DIR[/SUBDIR] NAME", "write a file's bytes to standard output", command_cat, {}},
       {"rm", "DIR[/SUBDIR] NAME", "delete a file or a sub-directory", command_rm, {}},
       {"rmdir", "DIR", "delete a root directory with everything in it", command_rmdir, {}},
       {"mkdir", "NAME [--password PW]", "create a root directory, with an access password",
@@ -98,9 +106,14 @@ environment variable named, then from the configuration file, see below):
                            the machine can see it: prefer the two above or $CORVANE_PASSWORD.
                            Without any of them the password is asked for on a terminal.
   --visitor                open a visitor session instead (no password; $CORVANE_VISITOR)
-  --proxy HOST:PORT        HTTP proxy for the page requests ($CORVANE_PROXY)
-  --transfers N            downloads at once when get takes a whole directory (1 to 16;
+  --proxy HOST:PORT        HTTP proxy for the page requests and the transfers
+                           ($CORVANE_PROXY)
+  --transfers N            files get and put transfer at once (1 to 16; default 2;
                            $CORVANE_TRANSFERS)
+  --retries N              further tries of a transfer that failed on the way, after 1 s,
+                           2 s, 4 s, ... (0 to 99; default 3; $CORVANE_RETRIES)
+  --stats TIME             progress lines every TIME (5s, 500ms, 1m) when standard error
+                           is no terminal; 0: none (default 5s; $CORVANE_STATS)
   --json                   print one JSON document on standard output ($CORVANE_JSON)
   --no-session             log in for this run only, keeping no session ($CORVANE_NO_SESSION)
   --pretty                 indent the JSON over several lines (default: one line;
@@ -163,7 +176,25 @@ RESULT is, by command:
   register   {message, account}
   link       {message (the short address), address, file}
   rm, rmdir, mkdir, edit-dir, rename, edit-subdir: {message}
-get and put draw a progress bar with the speed on standard error when it is a terminal.
+  get, put   {files: [{name, path, size (bytes), status: "done"|"skipped"|"failed",
+              reason, resumed}]}, also beside "error" when some file failed
+
+transfers: get, put and cat go through one queue, --transfers files at a time; a transfer
+that fails on the way (no connection, a cut, a server error) is tried again --retries
+times. Progress goes to standard error, never to standard output: on a terminal a block
+redrawn in place (bytes done of the total, speed, time left, overall and per file),
+otherwise a plain line every --stats interval; a summary line ends every run.
+A download goes to NAME.corvane-part beside its file (with NAME.corvane-part.meta, where
+it came from) and takes the file's name only once it arrived whole, so a file is never
+left half written. When a download is cut short (a lost connection, Ctrl-C, a killed
+process) the part file stays, and the next get of the same file into the same folder
+continues it where it stopped, provided the service still has the same file.
+get replaces a local file of the same name once the new one arrived whole (like cp and
+rclone); --no-clobber never replaces one, --ignore-existing skips one of the listed size.
+put never sends a file whose name the target already lists (the service would keep both
+under one name): without --no-clobber or --ignore-existing that file fails (status 1),
+with them it is skipped. Without -r a directory (get) or a folder (put) is a usage error.
+cat and get -o - write the file's bytes alone to standard output.
 
 )" << EXIT_STATUS_HELP;
 }

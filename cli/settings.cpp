@@ -38,6 +38,31 @@ bool set_transfers(GlobalOptions& o, const std::string& text, std::string& error
   return true;
 }
 
+bool set_retries(GlobalOptions& o, const std::string& text, std::string& error) {
+  bool digits = !text.empty() && text.size() <= 2;
+  for (const char c : text) digits = digits && c >= '0' && c <= '9';
+  if (!digits) {
+    error = "--retries takes a number from 0 to 99, not \"" + text + "\"";
+    return false;
+  }
+  o.retries = std::stoi(text);
+  return true;
+}
+
+// "5s", "500ms", "1m", "1h" or a number of seconds; "0" turns the lines off.
+bool set_stats(GlobalOptions& o, const std::string& text, std::string& error) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  const std::string unit = text.substr(digits);
+  long long factor = unit.empty() || unit == "s" ? 1000 : unit == "ms" ? 1 : unit == "m" ? 60000 : unit == "h" ? 3600000 : 0;
+  if (digits == 0 || digits > 6 || factor == 0) {
+    error = "--stats takes a time like 5s, 500ms or 1m (0 for none), not \"" + text + "\"";
+    return false;
+  }
+  o.stats_milliseconds = static_cast<int>(std::min<long long>(std::stoll(text.substr(0, digits)) * factor, 24LL * 3600000));
+  return true;
+}
+
 // The environment variable's value; "" when it is unset. An empty variable counts as
 // unset, so that CORVANE_DOMAIN= clears what a profile set.
 std::string environment_value(const char* name) {
@@ -110,13 +135,16 @@ const std::vector<Setting>& settings() {
        }},
       {"--visitor", nullptr, "CORVANE_VISITOR", true, "a visitor session (no password)",
        [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.visitor, t, "--visitor", e); }},
-      {"--proxy", "HOST:PORT", "CORVANE_PROXY", true, "HTTP proxy for the page requests",
+      {"--proxy", "HOST:PORT", "CORVANE_PROXY", true, "HTTP proxy for the page requests and transfers",
        [](GlobalOptions& o, const std::string& t, std::string&) {
          o.proxy_given = true;
          return set_text(o.proxy, t);
        }},
-      {"--transfers", "N", "CORVANE_TRANSFERS", true, "downloads at once for a whole directory",
-       set_transfers},
+      {"--transfers", "N", "CORVANE_TRANSFERS", true, "transfers at once for get and put", set_transfers},
+      {"--retries", "N", "CORVANE_RETRIES", true, "further tries of a failed transfer (default 3)",
+       set_retries},
+      {"--stats", "TIME", "CORVANE_STATS", true,
+       "progress lines every TIME when standard error is no terminal (default 5s; 0: none)", set_stats},
       {"--json", nullptr, "CORVANE_JSON", true, "one JSON document on standard output",
        [](GlobalOptions& o, const std::string& t, std::string& e) { return set_flag(o.json, t, "--json", e); }},
       {"--no-session", nullptr, "CORVANE_NO_SESSION", true,

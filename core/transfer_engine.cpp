@@ -87,10 +87,6 @@ namespace {
 
 bool is_settled(TaskState state) { return state != TaskState::queued && state != TaskState::running; }
 
-std::string join_path(const std::string& directory, const std::string& name) {
-  return platform::gbk_from_native(platform::native_path(directory) / platform::native_path(name));
-}
-
 const char* running_text(TaskKind kind) { return kind == TaskKind::upload ? TEXT_UPLOADING : TEXT_DOWNLOADING; }
 
 }  // namespace
@@ -147,10 +143,12 @@ int TransferEngine::add_download(const DownloadJob& job) {
   task->download = job;
   if (task->download.stall_timeout_ms == 0)
     task->download.stall_timeout_ms = static_cast<int>(options_.stall_timeout.count());
+  if (task->download.proxy.empty()) task->download.proxy = options_.proxy;
   task->info.kind = TaskKind::download;
   task->info.name = job.name;
   task->info.source = job.address;
-  task->info.path = download_target(job);
+  // A stream has no file of its own ("-"); no part file is ever looked for beside it.
+  task->info.path = job.stream ? "-" : download_target(job);
   std::lock_guard lock(mutex_);
   return add_locked(std::move(task));
 }
@@ -186,69 +184,26 @@ int TransferEngine::add_locked(std::shared_ptr<Task> task) {
 std::vector<int> TransferEngine::add_directory_download(const Listing& listing,
                                                         const std::string& directory_name,
                                                         const std::string& root) {
-  const std::string folder = join_path(root, safe_file_name(directory_name));
   std::vector<int> ids;
-  for (const Entry& e : listing.entries) {
-    if (e.kind == EntryKind::file) {
-      ids.push_back(add_download({e.address, folder, e.name}));
-    } else if (e.kind == EntryKind::subdirectory) {
-      const std::vector<int> more = add_subdirectory_download(e, folder);
-      ids.insert(ids.end(), more.begin(), more.end());
-    }
-  }
+  for (const DownloadJob& job : directory_download_jobs(listing, directory_name, root)) ids.push_back(add_download(job));
   return ids;
 }
 
 std::vector<int> TransferEngine::add_subdirectory_download(const Entry& subdirectory,
                                                            const std::string& root) {
-  const std::string folder = join_path(root, safe_file_name(subdirectory.name));
   std::vector<int> ids;
-  for (const Entry& file : subdirectory.files)
-    if (file.kind == EntryKind::file) ids.push_back(add_download({file.address, folder, file.name}));
+  for (const DownloadJob& job : subdirectory_download_jobs(subdirectory, root)) ids.push_back(add_download(job));
   return ids;
 }
 
 std::vector<int> TransferEngine::add_folder_upload(const std::string& folder, const std::string& directory,
                                                    const std::string& upload_code, bool flatten,
                                                    std::string* error) {
-  auto refuse = [&](std::string text) {
-    if (error) *error = std::move(text);
-    return std::vector<int>{};
-  };
-  fs::path root = platform::native_path(folder).lexically_normal();
-  if (!root.has_filename()) root = root.parent_path();  // "a/b/" names the folder b
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return refuse("not a folder");
-  const std::string subdirectory = platform::gbk_from_native(root.filename());
-
-  std::vector<fs::path> files;
-  std::string nested;
-  // Links to folders are not followed: a link may lead back up and never end.
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_error;
-    if (it->is_directory(type_error)) {
-      if (nested.empty()) nested = platform::gbk_from_native(it->path().filename());
-      if (!flatten) it.disable_recursion_pending();
-    } else if (it->is_regular_file(type_error) && (flatten || it.depth() == 0)) {
-      files.push_back(it->path());
-    }
-  }
-  if (ec) return refuse("cannot read the folder");
-  if (!nested.empty() && !flatten)
-    return refuse("the folder holds folders (" + nested +
-                  "); the service keeps files one sub-directory deep, so flatten them into one");
-  if (files.empty()) return refuse("the folder holds no files");
-  std::sort(files.begin(), files.end());
+  std::string why;
   std::vector<int> ids;
-  for (const fs::path& file : files) {
-    UploadJob job;
-    job.path = platform::gbk_from_native(file);
-    job.directory = directory;
-    job.upload_code = upload_code;
-    job.subdirectory = subdirectory;
+  for (const UploadJob& job : folder_upload_jobs(folder, directory, upload_code, flatten, why))
     ids.push_back(add_upload(job));
-  }
-  if (error) error->clear();
+  if (error) *error = why;
   return ids;
 }
 
@@ -348,7 +303,7 @@ bool TransferEngine::retry(int id) {
 // A download that ends cancelled leaves no part file, unless another task is writing
 // that very file now.
 void TransferEngine::forget_part_file_locked(const Task& task) {
-  if (task.info.kind != TaskKind::download || target_running_locked(task)) return;
+  if (task.info.kind != TaskKind::download || task.download.stream || target_running_locked(task)) return;
   PartFile part;
   part.path = task.info.path + PART_SUFFIX;
   remove_part_file(part);

@@ -85,6 +85,8 @@ struct EngineOptions {
   std::chrono::milliseconds retry_wait{1000};  // first wait; doubles with every retry
   // Downloads: connect time-out and stall limit; 0 keeps the transport's own.
   std::chrono::milliseconds stall_timeout{0};
+  // Downloads whose job names no proxy go through this one ("host:port"; "" direct).
+  std::string proxy;
 };
 
 // Progress of a task reaches the listener at most this often (its state changes always).

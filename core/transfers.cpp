@@ -264,6 +264,7 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
            const ProgressFn& progress, const std::optional<Resume>& resume, TransferResult& result) {
   TransferClient client;
   client.set_abort_flag(&control.abort);
+  if (!job.proxy.empty()) client.set_proxy(job.proxy, "", "");
   if (!client.open("GET", job.address)) {
     fail(result, FailureKind::refused, "no usable address", false);
     return Step::finished;
@@ -404,6 +405,100 @@ Step fetch(const DownloadJob& job, const DownloadPaths& paths, TransferControl& 
   return Step::finished;
 }
 
+
+// One run of a download into a stream; see StreamTarget.
+TransferResult stream_download(const DownloadJob& job, TransferControl& control, const ProgressFn& progress) {
+  TransferResult result;
+  result.text = TEXT_DOWNLOAD_FAILED;
+  result.path = "-";
+  StreamTarget& s = *job.stream;
+  if (stop_requested(control)) return stopped(result, control);
+  TransferClient client;
+  client.set_abort_flag(&control.abort);
+  if (!job.proxy.empty()) client.set_proxy(job.proxy, "", "");
+  if (!client.open("GET", job.address)) return fail(result, FailureKind::refused, "no usable address", false);
+  client.set_option(TransferClient::OPTION_MAX_RESPONSE_HEADER_SIZE, 64 * 1024);
+  if (job.stall_timeout_ms > 0) {
+    client.set_option(TransferClient::OPTION_CONNECT_TIMEOUT, static_cast<std::uint32_t>(job.stall_timeout_ms));
+    client.set_option(TransferClient::OPTION_RECEIVE_TIMEOUT, static_cast<std::uint32_t>(job.stall_timeout_ms));
+  }
+  PartMeta first;
+  first.address = job.address;
+  first.etag = s.etag;
+  first.last_modified = s.last_modified;
+  first.total = s.total;
+  const bool continuing = s.written > 0;
+  if (continuing && first.resumable()) {
+    client.add_header("Range", "bytes=" + std::to_string(s.written) + "-");
+    client.add_header("If-Range", first.validator());
+  }
+  if (!client.send()) {
+    result.transport = client.transport_status();
+    if (stop_requested(control)) return stopped(result, control);
+    return fail(result, FailureKind::not_reached, describe(result.transport), transport_retryable(result.transport));
+  }
+  const long status = client.status_code();
+  const std::string block = client.header("");
+  result.transport = client.transport_status();
+  if (status < 200 || status > 299)
+    return fail(result, kind_of_status(status), "HTTP " + std::to_string(status), status_retryable(status));
+  if (status != 206 && client.content_length() < 0 &&
+      ascii_lower(header_value(block, "Transfer-Encoding")).find("chunked") == std::string::npos)
+    return fail(result, FailureKind::not_reached, "the answer gave no length, so its end cannot be checked", false);
+
+  const std::string etag = header_value(block, "ETag");
+  const std::string last_modified = header_value(block, "Last-Modified");
+  std::int64_t total = client.content_length();
+  std::int64_t skip = 0;  // bytes of this answer already written by an earlier run
+  if (!continuing) {
+    s.etag = etag;
+    s.last_modified = last_modified;
+    s.total = total;
+  } else if (status == 206) {
+    const std::optional<ContentRange> range = content_range(header_value(block, "Content-Range"));
+    if (!first.resumable() || !range || range->first != s.written || range->total != s.total ||
+        range->last != s.total - 1 || (!s.etag.empty() && !etag.empty() && etag != s.etag))
+      return fail(result, FailureKind::not_reached, "the server's file changed while it was being written out", false);
+    total = s.total;
+  } else {
+    // The whole file again: only the same file may go on after the bytes written.
+    const bool same = total == s.total && total >= s.written &&
+                      (s.etag.empty() ? !s.last_modified.empty() && last_modified == s.last_modified : etag == s.etag);
+    if (!same)
+      return fail(result, FailureKind::not_reached, "the server's file changed while it was being written out", false);
+    skip = s.written;
+  }
+
+  if (progress) progress(s.written, total);
+  bool write_failed = false;
+  const bool arrived = client.receive_to_sink([&](std::string_view piece) {
+    if (skip > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(skip, static_cast<std::int64_t>(piece.size())));
+      piece.remove_prefix(n);
+      skip -= static_cast<std::int64_t>(n);
+      if (piece.empty()) return true;
+    }
+    if (!s.write(piece)) {
+      write_failed = true;
+      return false;
+    }
+    s.written += static_cast<std::int64_t>(piece.size());
+    if (progress) progress(s.written, total);
+    return true;
+  });
+  result.transport = client.transport_status();
+  result.bytes = s.written;
+  if (write_failed) return fail(result, FailureKind::local, "cannot write the output", false);
+  if (stop_requested(control)) return stopped(result, control);
+  if (!arrived || (total >= 0 && s.written != total)) {
+    if (result.transport.error == TransportError::timeout) return fail(result, FailureKind::not_reached, "time-out", true);
+    return fail(result, FailureKind::not_reached, "the answer ended early", true);
+  }
+  result.outcome = TransferOutcome::done;
+  result.text = TEXT_DOWNLOAD_DONE;
+  return result;
+}
+
 }  // namespace
 
 std::string download_target(const DownloadJob& job) {
@@ -412,6 +507,7 @@ std::string download_target(const DownloadJob& job) {
 
 TransferResult download_file(const DownloadJob& job, TransferControl& control,
                              const ProgressFn& progress) {
+  if (job.stream) return stream_download(job, control, progress);
   TransferResult result;
   result.text = TEXT_DOWNLOAD_FAILED;
   const DownloadPaths paths = download_paths(job);
@@ -569,6 +665,116 @@ TransferResult upload_file(ServiceClient& client, const UploadJob& job, Transfer
   if (status.http_status >= 400) return fail(result, kind_of_status(status.http_status), "HTTP " + std::to_string(status.http_status),
                   status_retryable(status.http_status));
   return fail(result, FailureKind::refused, "refused by the service", false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Jobs of whole directories and folders, and files already there
+
+namespace {
+
+std::string join_path(const std::string& directory, const std::string& name) {
+  return platform::gbk_from_native(platform::native_path(directory) / platform::native_path(name));
+}
+
+DownloadJob file_download_job(const Entry& file, const std::string& folder) {
+  DownloadJob job;
+  job.address = file.address;
+  job.directory = folder;
+  job.name = file.name;
+  job.listed_size = file.size;
+  return job;
+}
+
+}  // namespace
+
+std::vector<DownloadJob> subdirectory_download_jobs(const Entry& subdirectory, const std::string& root) {
+  const std::string folder = join_path(root, safe_file_name(subdirectory.name));
+  std::vector<DownloadJob> jobs;
+  for (const Entry& file : subdirectory.files)
+    if (file.kind == EntryKind::file) jobs.push_back(file_download_job(file, folder));
+  return jobs;
+}
+
+std::vector<DownloadJob> directory_download_jobs(const Listing& listing, const std::string& directory_name,
+                                                 const std::string& root) {
+  const std::string folder = join_path(root, safe_file_name(directory_name));
+  std::vector<DownloadJob> jobs;
+  for (const Entry& e : listing.entries) {
+    if (e.kind == EntryKind::file) {
+      jobs.push_back(file_download_job(e, folder));
+    } else if (e.kind == EntryKind::subdirectory) {
+      std::vector<DownloadJob> more = subdirectory_download_jobs(e, folder);
+      jobs.insert(jobs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+  }
+  return jobs;
+}
+
+bool same_listed_size(std::int64_t local_bytes, std::int64_t listed_bytes) {
+  return listed_bytes >= 0 && local_bytes >= 0 && std::llabs(local_bytes - listed_bytes) < 1024;
+}
+
+std::string download_skip_reason(const DownloadJob& job, ExistingFile rule) {
+  if (job.stream || rule == ExistingFile::replace) return {};
+  const fs::path target = download_paths(job).target;
+  const EntryType type = entry_type(target);
+  if (type == EntryType::absent) return {};
+  if (rule == ExistingFile::keep) return "exists";
+  std::error_code ec;
+  if (type != EntryType::regular) return {};  // never the same file: the download reports what sits there
+  const auto size = static_cast<std::int64_t>(fs::file_size(target, ec));
+  if (!ec && same_listed_size(size, job.listed_size)) return "exists with the same size";
+  return {};
+}
+
+std::vector<UploadJob> folder_upload_jobs(const std::string& folder, const std::string& directory,
+                                          const std::string& upload_code, bool flatten, std::string& error) {
+  error.clear();
+  fs::path root = platform::native_path(folder).lexically_normal();
+  if (!root.has_filename()) root = root.parent_path();  // "a/b/" names the folder b
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    error = "not a folder";
+    return {};
+  }
+  const std::string subdirectory = platform::gbk_from_native(root.filename());
+
+  std::vector<fs::path> files;
+  std::string nested;
+  // Links to folders are not followed: a link may lead back up and never end.
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_error;
+    if (it->is_directory(type_error)) {
+      if (nested.empty()) nested = platform::gbk_from_native(it->path().filename());
+      if (!flatten) it.disable_recursion_pending();
+    } else if (it->is_regular_file(type_error) && (flatten || it.depth() == 0)) {
+      files.push_back(it->path());
+    }
+  }
+  if (ec) {
+    error = "cannot read the folder";
+    return {};
+  }
+  if (!nested.empty() && !flatten) {
+    error = "the folder holds folders (" + nested +
+            "); the service keeps files one sub-directory deep, so flatten them into one";
+    return {};
+  }
+  if (files.empty()) {
+    error = "the folder holds no files";
+    return {};
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<UploadJob> jobs;
+  for (const fs::path& file : files) {
+    UploadJob job;
+    job.path = platform::gbk_from_native(file);
+    job.directory = directory;
+    job.upload_code = upload_code;
+    job.subdirectory = subdirectory;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
 }
 
 // ---------------------------------------------------------------------------------------

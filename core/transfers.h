@@ -14,9 +14,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/browsing.h"
 #include "core/result_texts.h"
 #include "http/transport_status.h"
 #include "service/service_client.h"
@@ -81,17 +84,53 @@ struct TransferResult {
 // nothing is reported once the result is known.
 using ProgressFn = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// A download into a stream (standard output) instead of a file: the bytes go to write
+// as they arrive, and no part file is made. A later run of the same job (a retry)
+// continues where the stream stood: with a Range request checked against the validator
+// of the first answer, or, from a server without ranges, by passing over the bytes
+// already written, but only while the server's file is still the same.
+struct StreamTarget {
+  std::function<bool(std::string_view)> write;  // false: the reader went away
+  // Kept across the runs of one job (they never overlap).
+  std::int64_t written = 0;
+  std::string etag, last_modified;
+  std::int64_t total = -1;
+};
+
 struct DownloadJob {
   std::string address;    // the file's download address
   std::string directory;  // local directory (GBK); made when missing
   std::string name;       // the listed name (GBK); stored under safe_file_name(name)
   // Connect time-out and stall limit in milliseconds; 0 keeps the transport's own.
   int stall_timeout_ms = 0;
+  std::string proxy;              // "host:port" of an HTTP proxy; "" goes direct
+  std::int64_t listed_size = -1;  // the size the listing states (bytes), -1 unknown
+  std::shared_ptr<StreamTarget> stream;  // set: into the stream, directory unused
 };
 
 // Only a 2xx answer whose body arrived whole is stored; an error page never is.
 TransferResult download_file(const DownloadJob& job, TransferControl& control,
                              const ProgressFn& progress = {});
+
+// The download jobs of a remote directory's files (and of its sub-directories' files,
+// each into a local folder of its name) into the local folder root/NAME, and of a
+// sub-directory's files into root/NAME, in listing order.
+std::vector<DownloadJob> directory_download_jobs(const Listing& listing, const std::string& directory_name,
+                                                 const std::string& root);
+std::vector<DownloadJob> subdirectory_download_jobs(const Entry& subdirectory, const std::string& root);
+
+// What a download does about a file already at its target.
+enum class ExistingFile {
+  replace,          // downloaded, and put in place of the old file once it arrived whole
+  keep,             // never overwritten: skipped
+  keep_same_size,   // skipped when its size is the listed one, else replaced
+};
+// Whether the job needs no run under that rule: "" when it must run, else the reason
+// (ASCII) it is skipped. A stream never is.
+std::string download_skip_reason(const DownloadJob& job, ExistingFile rule);
+// Listings state sizes in whole or partial kilobytes: a local size within a kilobyte
+// of the listed one counts as the same.
+bool same_listed_size(std::int64_t local_bytes, std::int64_t listed_bytes);
 
 struct UploadJob {
   std::string path;          // local file (GBK)
@@ -112,6 +151,14 @@ struct UploadJob {
 // sub-directory when one was given, counts as arrived.
 TransferResult upload_file(ServiceClient& client, const UploadJob& job, TransferControl& control,
                            const ProgressFn& progress = {});
+
+// The upload jobs of a local folder into a directory: its files go into a sub-directory
+// named after the folder, in name order. The service has no deeper levels: a folder
+// holding folders is refused (error says which: ASCII apart from the folder's name, GBK)
+// unless flatten is set, which puts every file below it into that one sub-directory.
+// Empty with error set on refusal, and for a folder without files.
+std::vector<UploadJob> folder_upload_jobs(const std::string& folder, const std::string& directory,
+                                          const std::string& upload_code, bool flatten, std::string& error);
 
 // The file a download job ends in (GBK path): directory/safe_file_name(name).
 std::string download_target(const DownloadJob& job);

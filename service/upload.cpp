@@ -131,6 +131,8 @@ bool ServiceClient::upload_file(const std::string& file_path, const std::string&
   const std::string address =
       upload_address(upload_server.get(), SERVICE_DOMAIN(), upload_code, state_->account_name(),
                      file_name, subdirectory_name);
+  // The session's proxy carries the upload like every other request of the session.
+  if (!state_->proxy_address().empty()) transfer.set_proxy(state_->proxy_address(), "", "");
   if (!transfer.open("POST", address)) return false;
   transfer.set_abort_flag(abort);
   transfer.add_header("Content-Type", std::string(UPLOAD_CONTENT_TYPE));

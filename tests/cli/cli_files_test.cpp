@@ -74,7 +74,7 @@ TEST_F(CliFilesTest, UploadThenDownloadGivesTheSameBytes) {
   const std::string bytes = random_bytes(5000, 7);
   auto sub = owner({"--json", "put", documents, local_file("图.png", bytes), "--subdir", "新目录"});
   ASSERT_EQ(sub.exit_code, 0) << sub.err;
-  EXPECT_EQ(json_of(sub)["files"][0]["uploaded"], true);
+  EXPECT_EQ(json_of(sub)["result"]["files"][0]["status"], "done");
   EXPECT_EQ(row_named(rows(documents), "新目录")["kind"], "subdirectory");
   EXPECT_EQ(row_named(rows(documents), "图.png"), nullptr);  // inside, not beside it
   EXPECT_TRUE(fetch(documents + "/新目录", "图.png") == bytes);
@@ -110,9 +110,10 @@ TEST_F(CliFilesTest, FifteenMegabytesIsTheLimit) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("over.bin: 上传文件过大，限制15MB内"), std::string::npos) << r.err;
   const auto doc = json_of(r);
-  EXPECT_EQ(doc["files"][0]["uploaded"], true);
-  EXPECT_EQ(doc["files"][1]["uploaded"], false);
-  EXPECT_EQ(doc["files"][1]["result"], "上传文件过大，限制15MB内");
+  EXPECT_EQ(doc["error"]["code"], "refused");
+  EXPECT_EQ(doc["result"]["files"][0]["status"], "done");
+  EXPECT_EQ(doc["result"]["files"][1]["status"], "failed");
+  EXPECT_EQ(doc["result"]["files"][1]["reason"], "larger than 15 MB");
   const auto listing = rows(documents);
   EXPECT_TRUE(row_named(listing, "limit.bin").is_object());
   EXPECT_EQ(row_named(listing, "over.bin"), nullptr);
@@ -122,8 +123,13 @@ TEST_F(CliFilesTest, WhatCannotBeReadIsNotSentAsAnEmptyFile) {
   // A file this machine cannot read is a local failure, not the service's refusal.
   auto missing = owner({"put", documents, (files.path() / "missing.txt").string()});
   EXPECT_EQ(missing.exit_code, 5) << missing.err;
+  // A folder needs -r; with it, a folder without files is refused.
   auto folder = owner({"put", documents, files.str()});
-  EXPECT_EQ(folder.exit_code, 1);
+  EXPECT_EQ(folder.exit_code, 2);
+  EXPECT_NE(folder.err.find("use -r"), std::string::npos) << folder.err;
+  auto empty = owner({"put", "-r", documents, files.str()});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.err.find("the folder holds no files"), std::string::npos) << empty.err;
   const auto listing = rows(documents);
   EXPECT_EQ(row_named(listing, "missing.txt"), nullptr);
   EXPECT_EQ(listing.size(), 5u);  // the demo's 2023年 and four files
@@ -138,6 +144,7 @@ TEST_F(CliFilesTest, ADownloadThatCannotBeStoredHereIsALocalFailure) {
   EXPECT_EQ(r.exit_code, 5) << r.err;
   EXPECT_NE(r.err.find("cannot make the directory"), std::string::npos) << r.err;
   EXPECT_EQ(json_of(r)["error"]["exit"], 5);
+  EXPECT_EQ(json_of(r)["error"]["code"], "local");
 }
 
 TEST_F(CliFilesTest, ShortLinkLeadsToTheFile) {
@@ -278,26 +285,26 @@ TEST_F(CliFilesTest, FoldersGoUpAsSubdirectoriesAndComeBackAsFolders) {
   write_file(folder / "更深" / "三.txt", "three");
 
   // The service keeps files one sub-directory deep: a folder with folders needs --flatten.
-  auto refused = owner({"put", documents, folder.string()});
+  auto refused = owner({"put", "-r", documents, folder.string()});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("更深"), std::string::npos) << refused.err;
   EXPECT_EQ(row_named(rows(documents), "相册"), nullptr);
 
-  auto put = owner({"put", documents, folder.string(), "--flatten"});
+  auto put = owner({"put", "-r", documents, folder.string(), "--flatten"});
   ASSERT_EQ(put.exit_code, 0) << put.err;
   const Json inside = rows(documents + "/相册");
   EXPECT_EQ(inside.size(), 3u);
   for (const char* name : {"一.txt", "二.bin", "三.txt"}) EXPECT_TRUE(row_named(inside, name).is_object()) << name;
 
   TempDir out;
-  auto sub = owner({"get", documents + "/相册", "-o", out.str()});
+  auto sub = owner({"get", "-r", documents + "/相册", "-o", out.str()});
   ASSERT_EQ(sub.exit_code, 0) << sub.err;
   EXPECT_EQ(read_file(out.path() / "相册" / "一.txt"), "one");
   EXPECT_EQ(read_file(out.path() / "相册" / "二.bin"), random_bytes(40000, 2));
   EXPECT_EQ(read_file(out.path() / "相册" / "三.txt"), "three");
 
   TempDir whole;
-  auto dir = owner({"--json", "get", documents, "-o", whole.str()});
+  auto dir = owner({"--json", "get", "-r", documents, "-o", whole.str()});
   ASSERT_EQ(dir.exit_code, 0) << dir.err;
   EXPECT_EQ(read_file(whole.path() / "文档" / "相册" / "三.txt"), "three");
   EXPECT_TRUE(fs::is_regular_file(whole.path() / "文档" / "说明.txt"));
@@ -333,7 +340,7 @@ TEST_F(CliFilesTest, GetContinuesWhatAnInterruptedGetLeft) {
 
   auto again = owner({"--json", "get", documents, "大.bin", "-o", out.str()});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(json_of(again)["resumed"], true);
+  EXPECT_EQ(json_of(again)["result"]["files"][0]["resumed"], true);
   EXPECT_EQ(read_file(out.path() / "大.bin"), bytes);
   EXPECT_FALSE(fs::exists(out.path() / "大.bin.corvane-part"));
 }

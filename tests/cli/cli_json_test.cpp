@@ -104,7 +104,13 @@ TEST_F(CliJsonTest, EveryCommandsDocumentMatchesItsSchema) {
 
   SCOPED_TRACE("downloads");
   TempDir out;
-  ASSERT_EQ(owner({"get", documents, "说明.txt", "-o", out.str()}).exit_code, 0);
+  const Json fetched = checked(as_owner({"get", documents, "说明.txt", "-o", out.str()}), "transfers")["result"];
+  ASSERT_EQ(fetched["files"].size(), 1u) << fetched;
+  EXPECT_EQ(fetched["files"][0]["status"], "done");
+  EXPECT_EQ(fetched["files"][0]["size"], std::filesystem::file_size(out.path() / "说明.txt"));
+  const Json sent = checked(as_owner({"put", documents, (out.path() / "说明.txt").string(), "--subdir", "回传"}),
+                            "transfers")["result"];
+  EXPECT_EQ(sent["files"][0]["status"], "done") << sent;
   const Json records = checked(as_owner({"downloads"}), "downloads")["result"];
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["file"], "说明.txt");

@@ -116,8 +116,9 @@ class CliServiceTest : public ::testing::Test {
     return {"http_proxy=http://127.0.0.1:9", "CORVANE_DOMAIN=", "CORVANE_MAIN_HOST=",
             "CORVANE_SHORTENER_HOST=", "CORVANE_ACCOUNT=", "CORVANE_PASSWORD=",
             "CORVANE_PASSWORD_FILE=", "CORVANE_VISITOR=", "CORVANE_PROXY=", "CORVANE_JSON=", "CORVANE_PRETTY=",
-            "CORVANE_TRANSFERS=", "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str(),
-            "CORVANE_NO_SESSION=", "XDG_STATE_HOME=" + state.str(), "TMPDIR=" + pictures.str()};
+            "CORVANE_TRANSFERS=", "CORVANE_RETRIES=", "CORVANE_STATS=", "CORVANE_CONFIG=",
+            "XDG_CONFIG_HOME=" + config.str(), "CORVANE_NO_SESSION=", "XDG_STATE_HOME=" + state.str(),
+            "TMPDIR=" + pictures.str()};
   }
   std::filesystem::path password_file() const { return secrets.path() / "password"; }
 

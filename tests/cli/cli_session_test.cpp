@@ -226,7 +226,9 @@ TEST_F(CliSessionTest, UsageErrors) {
       {"ls", "abc"},
       {"ls", "1", "2"},
       {"get"},
-      {"get", "1", "a.txt", "b.txt"},
+      {"get", "1"},  // a whole directory needs -r
+      {"get", "1", "a.txt", "-o", "-", "-r"},
+      {"cat", "1"},
       {"get", "1", "a.txt", "-o"},
       {"get", "1", "a.txt", "--bogus", "x"},
       {"put", "1"},

@@ -81,7 +81,8 @@ TEST_F(CliSpaceTest, ShellKeepsOneLoginAndHearsOfEachChangeOnce) {
       "status\n";  // after quit: never read
   auto r = owner({"shell"}, script);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Nothing on standard error but the transfers' summary lines.
+  for (const auto& line : lines_of(r.err)) EXPECT_EQ(line.rfind("Done: ", 0), 0u) << r.err;
   const auto lines = lines_of(r.out);
   // Two of the four status lines come with a notice: none before the first change, and
   // each change is told once.

@@ -86,8 +86,10 @@ clean:
 
 # The 32-bit Windows build (mingw-w64, cmake/mingw-w64-i686.cmake) of the layers that
 # have Windows sources, and their test programs under Wine. Neither is part of `make test`.
-# Wine keeps its own Windows installation in build-windows/wine (made on first use).
-WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES=mscoree,mshtml=
+# Wine keeps its own Windows installation in build-windows/wine (made on first use) and
+# runs in a Simplified Chinese locale, whose ANSI code page (936) the client is built for.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win32 \
+  WINEDLLOVERRIDES=mscoree,mshtml= LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 
 deps-windows:
 	@bash scripts/deps-windows.sh

@@ -44,4 +44,12 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 install_missing wine wine32:i386
 
+# The tests run Wine in a Simplified Chinese locale, so that the programs see the ANSI
+# code page 936 that the client is built for (Wine takes it from the Unix locale).
+install_missing locales
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  echo "deps-windows: generating the zh_CN.UTF-8 locale"
+  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+
 echo "deps-windows: all packages present"

@@ -113,7 +113,10 @@ TEST_F(WindowsIniTest, RefusesTextsThatWouldBreakTheFile) {
   EXPECT_EQ(read_file(file()), before);
 }
 
+// The profile functions take their path in the ANSI code page of the system: a GBK path
+// with Chinese characters reaches its file only where that code page is 936.
 TEST_F(WindowsIniTest, FileInAGbkNamedFolder) {
+  if (GetACP() != 936) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 936";
   const std::string folder = gbk_from_native(dir_.path()) + "\\" MULU CHENG;
   ASSERT_TRUE(make_private_directory(folder));
   const std::string path = folder + "\\cv.ini";
@@ -175,9 +178,11 @@ TEST(WindowsFilesTest, OpensOnlyARegularFile) {
   EXPECT_EQ(open_regular_file(dir.path() / "absent", false), nullptr);
 }
 
-// Standard input of a test is not a console: nothing to switch off.
+// Standard input of a test is a pipe, a file or the null device, not a console:
+// nothing to switch off.
 TEST(WindowsTerminalTest, EchoStaysAloneWithoutAConsole) {
-  if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR)
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
     GTEST_SKIP() << "standard input is a console";
   EchoOff echo;
   EXPECT_FALSE(echo.active());

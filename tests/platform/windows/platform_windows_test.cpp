@@ -29,6 +29,20 @@ using test::write_file;
 #define CHENG "\xD5\x5C"  // 誠: its trail byte is "\\"
 #define MULU "\xC4\xBF\xC2\xBC"  // 目录
 
+// The user-defined areas of code page 936 have characters on Windows, in the Private Use
+// Area, and keep their bytes through a round trip.
+TEST(WindowsCodepageTest, UserDefinedAreasRoundTrip) {
+  struct Case {
+    std::string gbk;
+    char16_t unit;
+  };
+  const Case cases[] = {{"\xAA\xA1", 0xE000}, {"\xF8\xA1", 0xE234}, {"\xA1\x40", 0xE4C6}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(gbk_to_utf16(c.gbk), std::u16string(1, c.unit));
+    EXPECT_EQ(utf16_to_gbk(std::u16string(1, c.unit)), c.gbk);
+  }
+}
+
 class WindowsIniTest : public ::testing::Test {
  protected:
   fs::path file() const { return dir_.path() / "cv.ini"; }

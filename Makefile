@@ -83,3 +83,30 @@ screenshots: build
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench
+
+# The 32-bit Windows build (mingw-w64, cmake/mingw-w64-i686.cmake) of the layers that
+# have Windows sources, and their test programs under Wine. Neither is part of `make test`.
+# Wine keeps its own Windows installation in build-windows/wine (made on first use) and
+# runs in a Simplified Chinese locale, whose ANSI code page (936) the client is built for.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win32 \
+  WINEDLLOVERRIDES=mscoree,mshtml= LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+
+deps-windows:
+	@bash scripts/deps-windows.sh
+
+build-windows/build.ninja: | deps-windows
+	cmake -S . -B build-windows $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
+
+windows: deps-windows build-windows/build.ninja
+	cmake --build build-windows -j $(JOBS)
+
+windows-test: windows
+	@mkdir -p build-windows/wine
+	@set -e; for t in test_platform test_text; do \
+	  echo "windows-test: $$t.exe under wine"; \
+	  $(WINE_ENV) wine build-windows/tests/$$t.exe; \
+	done
+	$(WINE_ENV) wineserver -k || true
+
+.PHONY: deps-windows windows windows-test

@@ -1,13 +1,13 @@
 #include "platform/codepage.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <iconv.h>
-
-#include <cstdint>
-#include <cstring>
-#include <vector>
 #endif
 
 namespace corvane::platform {
@@ -18,55 +18,60 @@ constexpr char16_t REPLACEMENT = 0xFFFD;
 
 }  // namespace
 
-#ifdef _WIN32
-
-std::u16string gbk_to_utf16(std::string_view gbk) {
-  if (gbk.empty()) return {};
-  int n = MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()),
-                      reinterpret_cast<wchar_t*>(out.data()), n);
-  return out;
-}
-
-std::string utf16_to_gbk(std::u16string_view utf16) {
-  if (utf16.empty()) return {};
-  auto src = reinterpret_cast<const wchar_t*>(utf16.data());
-  int n = WideCharToMultiByte(936, 0, src, static_cast<int>(utf16.size()), nullptr, 0, "?", nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(936, 0, src, static_cast<int>(utf16.size()), out.data(), n, "?", nullptr);
-  return out;
-}
-
-#else
-
 namespace {
 
-// The code page as two tables, built once from iconv's CP936 converter: every double-byte
+// One character of code page 936 (one or two bytes) as its UTF-16 unit; 0 when the bytes
+// are no character or need more than one unit. Windows has the code page itself, POSIX
+// has it in iconv's CP936.
+class CharDecoder {
+ public:
+#ifdef _WIN32
+  bool usable() const { return true; }
+  char16_t operator()(const char* in, size_t n) const {
+    wchar_t out[2];
+    int got = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, in, static_cast<int>(n), out, 2);
+    return got == 1 ? static_cast<char16_t>(out[0]) : 0;
+  }
+#else
+  CharDecoder() : cd_(iconv_open("UTF-16LE", "CP936")) {}
+  ~CharDecoder() {
+    if (usable()) iconv_close(cd_);
+  }
+  CharDecoder(const CharDecoder&) = delete;
+  CharDecoder& operator=(const CharDecoder&) = delete;
+  bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  char16_t operator()(const char* in, size_t n) const {
+    char out[8];
+    char* src = const_cast<char*>(in);
+    size_t left = n;
+    char* dst = out;
+    size_t room = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd_, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 ||
+        sizeof out - room != 2)
+      return 0;
+    char16_t unit;
+    std::memcpy(&unit, out, 2);
+    return unit;
+  }
+
+ private:
+  iconv_t cd_;
+#endif
+};
+
+// The code page as two tables, built once from the system's converter: every double-byte
 // code to its UTF-16 unit, and back. Pages of several megabytes convert in a few
-// milliseconds this way, ASCII runs without any lookup at all.
+// milliseconds this way, ASCII runs without any lookup at all, and the rules for bytes
+// that are no character are this file's own, the same on every system.
 struct Tables {
   std::vector<char16_t> to_unicode;  // index lead << 8 | trail; 0 = no character
   std::vector<uint16_t> to_gbk;      // index UTF-16 unit; 0 = no GBK form
   char16_t byte_80 = 0;              // the single byte 0x80 (the euro sign)
 
   Tables() : to_unicode(65536, 0), to_gbk(65536, 0) {
-    iconv_t cd = iconv_open("UTF-16LE", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    auto convert = [&](const char* in, size_t n) -> char16_t {
-      char out[8];
-      char* src = const_cast<char*>(in);
-      size_t left = n;
-      char* dst = out;
-      size_t room = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 ||
-          sizeof out - room != 2)
-        return 0;
-      char16_t unit;
-      std::memcpy(&unit, out, 2);
-      return unit;
-    };
+    const CharDecoder convert;
+    if (!convert.usable()) return;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
       for (int trail = 0x40; trail <= 0xFE; ++trail) {
         if (trail == 0x7F) continue;
@@ -81,7 +86,6 @@ struct Tables {
     char euro = static_cast<char>(0x80);
     byte_80 = convert(&euro, 1);
     if (byte_80 != 0 && to_gbk[byte_80] == 0) to_gbk[byte_80] = 0x80;
-    iconv_close(cd);
   }
 };
 
@@ -160,7 +164,6 @@ std::string utf16_to_gbk(std::u16string_view utf16) {
   return out;
 }
 
-#endif
 
 std::u16string utf8_to_utf16(std::string_view s) {
   std::u16string out;

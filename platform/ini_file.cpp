@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -243,9 +244,20 @@ std::string read_profile_string(std::string_view path, std::string_view section,
   if (buffer_size == 0) return {};
   std::string p(path), s(trim_blanks(section)), k(trim_blanks(key));
   if (s.empty() || k.empty()) return {};
-  std::vector<char> buffer(buffer_size + 1, '\0');
-  DWORD n = GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buffer.data(),
-                                     static_cast<DWORD>(buffer_size), p.c_str());
+  // The whole value first, then the cut: how the system cuts a value that does not fit
+  // (through a double-byte character or not) is left to no system. A value that fills
+  // the buffer (the count is then its size - 1) may go on, so the read is repeated with
+  // a larger one.
+  constexpr DWORD MOST = 1u << 20;
+  DWORD size = static_cast<DWORD>(std::min<std::size_t>(std::max<std::size_t>(buffer_size, 256) + 1, MOST));
+  std::vector<char> buffer;
+  DWORD n = 0;
+  for (;;) {
+    buffer.assign(size, '\0');
+    n = GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buffer.data(), size, p.c_str());
+    if (n + 1 < size || size >= MOST) break;
+    size = std::min(size * 4, MOST);
+  }
   return std::string(cut_to(std::string_view(buffer.data(), n), buffer_size - 1));
 }
 

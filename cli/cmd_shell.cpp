@@ -2,6 +2,7 @@
 // terminal and as plain lines otherwise, so that scripts and tests can drive it; each
 // runs the command of the same name with the current place filled in.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +132,10 @@ class Shell {
   int run() {
     if (!tty_) return run_lines();
     active_shell = this;
+    // The terminal gets UTF-8 whatever the locale says; readline measures the prompt and
+    // moves over the line by characters only in a UTF-8 locale.
+    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+      std::setlocale(LC_CTYPE, "C.UTF-8");
     set_up_readline();
     open_history();
     // The shell hears of Ctrl-C instead of ending: at the prompt it clears the line, while
@@ -176,6 +182,7 @@ class Shell {
   bool read(std::string& line) {
     if (!tty_) return TerminalPrompter::read_line(line);
     drain_wake();
+    abandon_ = false;  // a Ctrl-C of before does not give up what Tab asks for
     line_ready_ = end_of_input_ = false;
     const std::string prompt = ctx_.options.account + ":" + where_.shown() + "> ";
     rl_callback_handler_install(prompt.c_str(), &Shell::line_handler);
@@ -215,6 +222,7 @@ class Shell {
     rl_callback_sigcleanup();
     rl_cleanup_after_signal();
     rl_callback_handler_remove();
+    abandon_ = false;
     std::fputs("\n", rl_outstream);
     std::fflush(rl_outstream);
     rl_callback_handler_install(prompt.c_str(), &Shell::line_handler);

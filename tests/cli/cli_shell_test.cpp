@@ -147,7 +147,7 @@ TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {
   std::size_t at = t.wait_for("demo:/> ", 0);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
 
-  // Ctrl-C drops what was typed, and the next command runs in the same session.
+  // Ctrl-C drops what was typed, and the next commands run in the same session.
   t.type("frobnicate half a line");
   at = t.wait_for("half a line", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
@@ -156,17 +156,16 @@ TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {
   ASSERT_NE(at, NOT_SHOWN) << t.output;
   at = t.wait_for("demo:/> ", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
-  t.type("dirs\r");
-  at = t.wait_for("\t私密", at);
-  ASSERT_NE(at, NOT_SHOWN) << t.output;
-  at = t.wait_for("demo:/> ", at);
-  ASSERT_NE(at, NOT_SHOWN) << t.output;
-
-  // Tab completes a directory's name, and a name after DIR/.
+  // Tab completes a directory's name (also right after a Ctrl-C), and a name after DIR/.
   t.type("cd 文\t");
   at = t.wait_for("cd 文档/", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
   t.type("\r");
+  at = t.wait_for("demo:/文档> ", at);
+  ASSERT_NE(at, NOT_SHOWN) << t.output;
+  t.type("dirs\r");
+  at = t.wait_for("\t私密", at);
+  ASSERT_NE(at, NOT_SHOWN) << t.output;
   at = t.wait_for("demo:/文档> ", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
   t.type("cd 20\t");
@@ -216,7 +215,7 @@ TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const auto lines = lines_of(read_file(history_file()));
   EXPECT_LE(lines.size(), 1000u);
-  const std::vector<std::string> expected = {"dirs",  "cd 文档/", "cd 2023年/",   "pwd",  "ls",
+  const std::vector<std::string> expected = {"cd 文档/", "dirs", "cd 2023年/",   "pwd",  "ls",
                                              "cd ..", "cd /照片", "ls /文档/2023年/", "cd /", "quit"};
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),

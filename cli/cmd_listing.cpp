@@ -141,9 +141,10 @@ int resolve_path(Context& ctx, const std::string& utf8_path, const core::PathQue
     if (utf8_name->empty()) return fail(ctx, EXIT_USAGE, "corvane-cli: a name may not be empty");
     if (!gbk_of_argument(*utf8_name, name))
       return fail(ctx, EXIT_USAGE, "corvane-cli: " + *utf8_name + " has characters without a GBK form");
-    if (path->place_marked || path->parts.size() >= 3)
+    if (path->parts.size() >= 3)
       return fail(ctx, EXIT_USAGE, "corvane-cli: " + to_column(gbk_path) + " " + to_column(name) +
                                        ": the place before NAME is DIR or DIR/SUBDIR");
+    path->place_marked = false;  // "DIR/ NAME": the "/" was the place's
     path->parts.push_back(name);
   }
   resolved = directories

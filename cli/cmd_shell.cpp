@@ -140,14 +140,17 @@ class Shell {
     open_history();
     // The shell hears of Ctrl-C instead of ending: at the prompt it clears the line, while
     // a command runs it gives up the command's page requests.
-    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    ScopedAbandonWatch watch(abandon_);
-    ScopedInterrupt guard([this] {
-      abandon_ = true;
-      const char byte = 'c';
-      if (wake_[1] >= 0) [[maybe_unused]] const ssize_t w = write(wake_[1], &byte, 1);
-    });
-    const int status = run_lines();
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+    int status = EXIT_OK;
+    {
+      ScopedAbandonWatch watch(abandon_);
+      ScopedInterrupt guard([this] {
+        abandon_ = true;
+        const char byte = 'c';
+        if (wake_[1] >= 0) [[maybe_unused]] const ssize_t w = write(wake_[1], &byte, 1);
+      });
+      status = run_lines();
+    }
     if (!history_file_.empty()) history_truncate_file(history_file_.c_str(), HISTORY_LINES);
     active_shell = nullptr;
     if (wake_[0] >= 0) {
@@ -499,6 +502,11 @@ class Shell {
     if (std::find(remote.begin(), remote.end(), command) == remote.end()) return nullptr;
     const bool places_only = command == "cd" || command == "put" || command == "rmdir" || command == "edit-dir";
     shell.remote_matches(word, places_only);
+    if (previous == "--subdir") {
+      // put's --subdir takes a sub-directory's bare name.
+      std::erase_if(matches(), [](const std::string& m) { return m.find('/') + 1 != m.size(); });
+      for (auto& m : matches()) m.pop_back();
+    }
     if (matches().empty()) return nullptr;
     // A sub-directory goes on with its files: no blank after its "/". The names are not
     // local files: nothing to mark with a "/" of the local file system.

@@ -82,6 +82,7 @@ TEST_F(CliPathsTest, EachLevelByNameOrNumber) {
       {{"link", "照片/截图/icon.bmp"}, 0, "http://", ""},
       {{"link", "1", "说明.txt"}, 0, "http://", ""},  // the two-argument form
       {{"link", "1/2023年", "会议记录.txt"}, 0, "http://", ""},
+      {{"link", "1/", "说明.txt"}, 0, "http://", ""},
       // Not there: status 4, with what is missing named.
       {{"ls", "999"}, 4, "", "no directory 999"},
       {{"ls", "无此目录"}, 4, "", "no directory 无此目录"},

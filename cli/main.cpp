@@ -127,6 +127,7 @@ number). --id only picks among entries of the path's name. No such directory,
 sub-directory or file: status 4. The older forms with the name as an argument of its own
 ("rm DIR NAME") still work, and take NAME whole. get and put take DIR[/SUBDIR] (DIR a
 number) and NAME as arguments of their own.
+
 A command's own options (-o, --subdir, --password, --to) come after its name: "--password
 PW" after mkdir or edit-dir is the directory's access password, anywhere else the owner's.
 
@@ -152,8 +153,9 @@ get and put draw a progress bar with the speed on standard error when it is a te
 
 const char* const EXIT_STATUS_HELP =
     R"(exit status: 0 success, 1 refused by the service (or cancelled), 2 usage error (also a
-path that fits more than one entry), 3 network failure, 4 not found (no such directory, sub-directory or file in the space),
-5 local failure (a file that cannot be read or written, a folder that cannot be made). The service's pages report a failure and a
+path that fits more than one entry), 3 network failure, 4 not found (no such directory,
+sub-directory or file in the space), 5 local failure (a file that cannot be read or
+written, a folder that cannot be made). The service's pages report a failure and a
 lost connection alike, so after a failed login or operation the client asks for the
 space's home page once more: when nothing answers at all (any HTTP answer counts, an
 error page too), the failure is a network failure. The shell ends with the status of

@@ -494,8 +494,10 @@ class Shell {
     const std::string& command = before.front();
     const std::string& previous = before.back();
     // Local paths: the files put sends and the folder -o names.
-    if (previous == "-o" || (command == "put" && previous != "--subdir"))
+    if (previous == "-o" || (command == "put" && previous != "--subdir")) {
+      rl_variable_bind("mark-directories", "on");
       return rl_completion_matches(text, rl_filename_completion_function);
+    }
     if (is_option(word)) return nullptr;
     static const std::vector<std::string> remote = {"cd", "ls", "get", "rm", "rmdir", "link", "rename",
                                                     "edit-dir", "edit-subdir", "put"};

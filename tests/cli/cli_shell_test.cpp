@@ -168,6 +168,16 @@ TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {
   ASSERT_NE(at, NOT_SHOWN) << t.output;
   at = t.wait_for("demo:/文档> ", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
+  // Local paths for put: the file of the test's folder, completed and sent.
+  write_file(files.path() / "本地文件.txt", "local\n");
+  t.type("put " + (files.path() / "本地").string() + "\t");
+  at = t.wait_for("本地文件.txt", at);
+  ASSERT_NE(at, NOT_SHOWN) << t.output;
+  t.type("\r");
+  at = t.wait_for("本地文件.txt: 文件上传完成", at);
+  ASSERT_NE(at, NOT_SHOWN) << t.output;
+  at = t.wait_for("demo:/文档> ", at);
+  ASSERT_NE(at, NOT_SHOWN) << t.output;
   t.type("cd 20\t");
   at = t.wait_for("2023年/", at);
   ASSERT_NE(at, NOT_SHOWN) << t.output;
@@ -215,7 +225,8 @@ TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const auto lines = lines_of(read_file(history_file()));
   EXPECT_LE(lines.size(), 1000u);
-  const std::vector<std::string> expected = {"cd 文档/", "dirs", "cd 2023年/",   "pwd",  "ls",
+  const std::vector<std::string> expected = {"cd 文档/", "dirs", "put " + (files.path() / "本地文件.txt").string() + " ",
+                                             "cd 2023年/",   "pwd",  "ls",
                                              "cd ..", "cd /照片", "ls /文档/2023年/", "cd /", "quit"};
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),

@@ -10,6 +10,7 @@
 
 #include "app/session_state.h"
 #include "core/browsing.h"
+#include "core/remote_path.h"
 #include "core/transfer_engine.h"
 #include "service/service_client.h"
 
@@ -196,6 +197,23 @@ int read_place(Context& ctx, const Place& place, std::vector<ListingRow>& rows,
 // The first row named name (GBK), in listing order; nullptr when there is none.
 const ListingRow* find_row(const std::vector<ListingRow>& rows, const std::string& name,
                            bool files_only = false);
+
+// Paths by name: DIR[/SUBDIR][/NAME] with DIR a number or a name, by the rules of
+// core/remote_path.h. utf8_name, when given, is one more part taken whole (the
+// two-argument forms "rm DIR NAME", where NAME may hold anything); id is --id. Fills
+// resolved and returns EXIT_OK, else the status to end with, the reason reported:
+// EXIT_USAGE for a path that cannot name what the command works on or that names more
+// than one entry (the candidates listed with their numbers or ids), EXIT_NOT_FOUND, or
+// the status of a listing that failed. A directory listing read becomes the session's
+// current directory (and upload code), as read_place does.
+// directories, when given, are the root directories already read (no request is made
+// for them: --to DIR of a move).
+int resolve_path(Context& ctx, const std::string& utf8_path, const core::PathQuery& query,
+                 core::ResolvedPath& resolved, const std::string* utf8_name = nullptr,
+                 const std::vector<DirectoryRow>* directories = nullptr);
+// query.id from the command's --id, when given; false (after the message, status set)
+// for an empty one.
+bool id_option(const Context& ctx, const CommandArgs& a, core::PathQuery& query, int& status);
 
 using CommandFunction = int (*)(Context&, const std::vector<std::string>& args);
 

@@ -41,51 +41,66 @@ bool name_argument(const Context& ctx, const std::string& utf8, std::string& gbk
   return true;
 }
 
-// The target directory of a move: --to, else the directory itself; it must be listed.
-bool target_directory(const Context& ctx, const CommandArgs& a, const std::string& current,
-                      const std::vector<DirectoryRow>& directories, std::string& target, int& status) {
-  target = a.has("--to") ? a.values.at("--to") : current;
-  if (find_directory(directories, target)) return true;
-  status = fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + target + " to move to");
-  return false;
+// The target directory of a move: --to DIR (a number or a name), else the directory
+// itself; it must be among the root directories read.
+bool target_directory(Context& ctx, const CommandArgs& a, const core::ResolvedPath& from, std::string& target,
+                      int& status) {
+  target = from.directory.id;
+  if (!a.has("--to")) return true;
+  core::PathQuery query;
+  query.target = core::PathTarget::directory;
+  query.list_directory_itself = false;
+  core::ResolvedPath to;
+  status = resolve_path(ctx, a.values.at("--to"), query, to, nullptr, &from.directories);
+  if (status != EXIT_OK) return false;
+  target = to.directory.id;
+  return true;
+}
+
+// The path argument of a command and, in the older form, the name after it: the place
+// and its name as two arguments. A path with its name is taken when the command got
+// path_count positional arguments, the older form with one more.
+int resolve_argument(Context& ctx, const CommandArgs& a, std::size_t path_count, const core::PathQuery& query,
+                     core::ResolvedPath& resolved) {
+  const bool with_name = a.positional.size() > path_count;
+  return resolve_path(ctx, a.positional[0], query, resolved, with_name ? &a.positional[1] : nullptr);
+}
+
+// A query for target with the command's --id; false (after the message) for a bad id.
+bool query_for(const Context& ctx, const CommandArgs& a, core::PathTarget target, core::PathQuery& query,
+               int& status) {
+  query.target = target;
+  if (target == core::PathTarget::directory) query.list_directory_itself = false;
+  return id_option(ctx, a, query, status);
 }
 
 }  // namespace
 
 int command_rm(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {}, a) || a.positional.size() != 2 ||
-      !parse_place(a.positional[0], place))
+  if (!parse_command_args(args, {"--id"}, a) || a.positional.empty() || a.positional.size() > 2)
     return usage_error("rm");
-  std::string name;
+  core::PathQuery query;
   int status = EXIT_OK;
-  if (!name_argument(ctx, a.positional[1], name, status)) return status;
+  if (!query_for(ctx, a, core::PathTarget::entry, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<ListingRow> rows;
-  if (int s = read_place(ctx, place, rows)) return s;
-  // A file before a sub-directory of the same name: the smaller loss if the name was
-  // meant the other way.
-  const ListingRow* row = find_row(rows, name, true);
-  if (!row) row = find_row(rows, name);
-  if (!row)
-    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no " + a.positional[1] + " in " + a.positional[0]);
-  const std::string key = is_subdirectory(*row) ? "z_" + place.directory + "_" + name + "_i" : "w_" + row->id;
-  return outcome(ctx, ctx.client->delete_file(key, place.directory), DELETE_DONE, DELETE_FAILED);
+  core::ResolvedPath r;
+  if (int s = resolve_argument(ctx, a, 1, query, r)) return s;
+  const std::string& directory = r.directory.id;
+  const std::string key = r.file ? "w_" + r.file->id : "z_" + directory + "_" + r.subdirectory->name + "_i";
+  return outcome(ctx, ctx.client->delete_file(key, directory), DELETE_DONE, DELETE_FAILED);
 }
 
 int command_rmdir(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {}, a) || a.positional.size() != 1 ||
-      !parse_place(a.positional[0], place) || !place.subdirectory.empty())
-    return usage_error("rmdir");
+  if (!parse_command_args(args, {"--id"}, a) || a.positional.size() != 1) return usage_error("rmdir");
+  core::PathQuery query;
+  int status = EXIT_OK;
+  if (!query_for(ctx, a, core::PathTarget::directory, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<DirectoryRow> directories;
-  if (int s = read_directories(ctx, directories)) return s;
-  if (!find_directory(directories, place.directory))
-    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + place.directory);
-  return outcome(ctx, ctx.client->delete_directory(place.directory), DELETE_DONE, DELETE_FAILED);
+  core::ResolvedPath r;
+  if (int s = resolve_path(ctx, a.positional[0], query, r)) return s;
+  return outcome(ctx, ctx.client->delete_directory(r.directory.id), DELETE_DONE, DELETE_FAILED);
 }
 
 int command_mkdir(Context& ctx, const std::vector<std::string>& args) {
@@ -102,76 +117,59 @@ int command_mkdir(Context& ctx, const std::vector<std::string>& args) {
 
 int command_edit_dir(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {"--password"}, a) || a.positional.size() != 2 ||
-      !parse_place(a.positional[0], place) || !place.subdirectory.empty())
+  if (!parse_command_args(args, {"--password", "--id"}, a) || a.positional.size() != 2)
     return usage_error("edit-dir");
   std::string name, password;
   int status = EXIT_OK;
   if (!name_argument(ctx, a.positional[1], name, status)) return status;
   if (a.has("--password") && !gbk_of_argument(a.values["--password"], password))
     return fail(ctx, EXIT_USAGE, "corvane-cli: the password has characters without a GBK form");
+  core::PathQuery query;
+  if (!query_for(ctx, a, core::PathTarget::directory, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<DirectoryRow> directories;
-  if (int s = read_directories(ctx, directories)) return s;
-  const DirectoryRow* d = find_directory(directories, place.directory);
-  if (!d) return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no directory " + place.directory);
+  core::ResolvedPath r;
+  if (int s = resolve_path(ctx, a.positional[0], query, r)) return s;
+  const DirectoryRow& d = r.directory;
   // Without --password the directory keeps what it has, as when the dialog's password box
   // is left as it opened.
-  if (!a.has("--password")) password = d->protected_directory ? PASSWORD_UNCHANGED : "";
-  return outcome(ctx, ctx.client->edit_directory(place.directory, name, password),
-                 DIRECTORY_EDIT_DONE, DIRECTORY_EDIT_FAILED);
+  if (!a.has("--password")) password = d.protected_directory ? PASSWORD_UNCHANGED : "";
+  return outcome(ctx, ctx.client->edit_directory(d.id, name, password), DIRECTORY_EDIT_DONE,
+                 DIRECTORY_EDIT_FAILED);
 }
 
 int command_rename(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {"--to"}, a) || a.positional.size() != 3 ||
-      !parse_place(a.positional[0], place))
+  if (!parse_command_args(args, {"--to", "--id"}, a) || a.positional.size() < 2 || a.positional.size() > 3)
     return usage_error("rename");
-  std::string name, new_name;
+  std::string new_name;
   int status = EXIT_OK;
-  if (!name_argument(ctx, a.positional[1], name, status) ||
-      !name_argument(ctx, a.positional[2], new_name, status))
-    return status;
+  if (!name_argument(ctx, a.positional.back(), new_name, status)) return status;
+  core::PathQuery query;
+  if (!query_for(ctx, a, core::PathTarget::file, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<ListingRow> rows;
-  std::vector<DirectoryRow> directories;
-  if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
-  const ListingRow* row = find_row(rows, name, true);
-  if (!row) {
-    const bool subdirectory = find_row(rows, name) != nullptr;
-    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0] +
-                                       (subdirectory ? " (a sub-directory: see edit-subdir)" : ""));
-  }
+  core::ResolvedPath r;
+  if (int s = resolve_argument(ctx, a, 2, query, r)) return s;
   std::string target;
-  if (!target_directory(ctx, a, place.directory, directories, target, status)) return status;
-  return outcome(ctx, ctx.client->edit_file(row->id, place.directory, target, new_name),
-                 FILE_EDIT_DONE, FILE_EDIT_FAILED);
+  if (!target_directory(ctx, a, r, target, status)) return status;
+  return outcome(ctx, ctx.client->edit_file(r.file->id, r.directory.id, target, new_name), FILE_EDIT_DONE,
+                 FILE_EDIT_FAILED);
 }
 
 int command_edit_subdir(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {"--to"}, a) || a.positional.size() != 3 ||
-      !parse_place(a.positional[0], place) || !place.subdirectory.empty())
+  if (!parse_command_args(args, {"--to"}, a) || a.positional.size() < 2 || a.positional.size() > 3)
     return usage_error("edit-subdir");
-  std::string name, new_name;
+  std::string new_name;
   int status = EXIT_OK;
-  if (!name_argument(ctx, a.positional[1], name, status) ||
-      !name_argument(ctx, a.positional[2], new_name, status))
-    return status;
+  if (!name_argument(ctx, a.positional.back(), new_name, status)) return status;
+  core::PathQuery query;
+  query.target = core::PathTarget::subdirectory;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<ListingRow> rows;
-  std::vector<DirectoryRow> directories;
-  if (int s = read_place(ctx, place, rows, nullptr, &directories)) return s;
-  const ListingRow* row = find_row(rows, name);
-  if (!row || !is_subdirectory(*row))
-    return fail(ctx, EXIT_NOT_FOUND,
-                "corvane-cli: no sub-directory " + a.positional[1] + " in " + a.positional[0]);
+  core::ResolvedPath r;
+  if (int s = resolve_argument(ctx, a, 2, query, r)) return s;
   std::string target;
-  if (!target_directory(ctx, a, place.directory, directories, target, status)) return status;
-  return outcome(ctx, ctx.client->edit_subdirectory(place.directory, target, name, new_name),
+  if (!target_directory(ctx, a, r, target, status)) return status;
+  return outcome(ctx, ctx.client->edit_subdirectory(r.directory.id, target, r.subdirectory->name, new_name),
                  SUBDIRECTORY_EDIT_DONE, SUBDIRECTORY_EDIT_FAILED);
 }
 

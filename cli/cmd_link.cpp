@@ -8,25 +8,23 @@ namespace corvane::cli {
 
 int command_link(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  std::string name;
-  if (!parse_command_args(args, {}, a) || a.positional.size() != 2 ||
-      !parse_place(a.positional[0], place))
+  if (!parse_command_args(args, {"--id"}, a) || a.positional.empty() || a.positional.size() > 2)
     return usage_error("link");
-  if (!gbk_of_argument(a.positional[1], name))
-    return fail(ctx, EXIT_USAGE, "corvane-cli: the name has characters without a GBK form");
+  core::PathQuery query;
+  query.target = core::PathTarget::file;
+  int status = EXIT_OK;
+  if (!id_option(ctx, a, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<ListingRow> rows;
-  if (int s = read_place(ctx, place, rows)) return s;
-  const ListingRow* row = find_row(rows, name, true);
-  if (!row)
-    return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: no file " + a.positional[1] + " in " + a.positional[0]);
+  core::ResolvedPath r;
+  if (int s = resolve_path(ctx, a.positional[0], query, r, a.positional.size() == 2 ? &a.positional[1] : nullptr))
+    return s;
+  const ListingRow* row = &*r.file;
   std::string short_address = shorten_address(row->address);
   if (short_address.empty()) return fail_operation(ctx, "corvane-cli: the shortener gave no address");
   // The shortener's answer is JSON, which may escape its slashes; a terminal wants the
   // address itself.
   short_address = replace_all(short_address, "\\/", "/");
-  return succeed(ctx, short_address, {{"address", to_terminal(row->address)}, {"file", a.positional[1]}});
+  return succeed(ctx, short_address, {{"address", to_terminal(row->address)}, {"file", to_terminal(row->name)}});
 }
 
 }  // namespace corvane::cli

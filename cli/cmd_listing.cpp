@@ -1,5 +1,6 @@
 // dirs and ls, and the listing helpers the other commands find their rows with.
 #include <algorithm>
+#include <optional>
 
 #include "cli/cli.h"
 #include "cli/json_output.h"
@@ -91,6 +92,94 @@ const ListingRow* find_row(const std::vector<ListingRow>& rows, const std::strin
   return nullptr;
 }
 
+namespace {
+
+// One line per candidate of an ambiguous path: what it is, its number or id, its name.
+std::string candidate_lines(const std::vector<core::Entry>& candidates) {
+  std::string text;
+  for (const core::Entry& e : candidates) {
+    switch (e.kind) {
+      case core::EntryKind::directory:
+        text += "\n  directory " + to_column(e.id) + "\t" + to_column(e.name);
+        break;
+      case core::EntryKind::subdirectory:
+        text += "\n  sub-directory\t" + to_column(e.name) + "/";
+        break;
+      case core::EntryKind::file:
+        text += "\n  file " + to_column(e.id) + "\t" + to_column(e.raw_size) + "\t" + to_column(e.time) + "\t" +
+                to_column(e.name);
+        break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool id_option(const Context& ctx, const CommandArgs& a, core::PathQuery& query, int& status) {
+  if (!a.has("--id")) return true;
+  const std::string& id = a.values.at("--id");
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    status = fail(ctx, EXIT_USAGE, "corvane-cli: --id takes a directory number or a file id as dirs and ls show them");
+    return false;
+  }
+  query.id = id;
+  return true;
+}
+
+int resolve_path(Context& ctx, const std::string& utf8_path, const core::PathQuery& query,
+                 core::ResolvedPath& resolved, const std::string* utf8_name,
+                 const std::vector<DirectoryRow>* directories) {
+  std::string gbk_path;
+  if (!gbk_of_argument(utf8_path, gbk_path))
+    return fail(ctx, EXIT_USAGE, "corvane-cli: " + utf8_path + " has characters without a GBK form");
+  std::optional<core::RemotePath> path = core::parse_remote_path(gbk_path);
+  if (!path)
+    return fail(ctx, EXIT_USAGE, "corvane-cli: " + to_column(gbk_path) +
+                                     " is not a path: DIR[/SUBDIR][/NAME], DIR a number or a name");
+  if (utf8_name) {
+    std::string name;
+    if (utf8_name->empty()) return fail(ctx, EXIT_USAGE, "corvane-cli: a name may not be empty");
+    if (!gbk_of_argument(*utf8_name, name))
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + *utf8_name + " has characters without a GBK form");
+    if (path->parts.size() >= 3)
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + to_column(gbk_path) + " " + to_column(name) +
+                                       ": the place before NAME is DIR or DIR/SUBDIR");
+    path->place_marked = false;  // "DIR/ NAME": the "/" was the place's
+    path->parts.push_back(name);
+  }
+  resolved = directories
+                 ? core::resolve_path(*path, query, *directories,
+                                      [&ctx](const core::Entry& d) { return core::list_directory(*ctx.client, d.id); })
+                 : core::resolve_path(*ctx.client, *path, query);
+  switch (resolved.outcome) {
+    case core::PathOutcome::found:
+      break;
+    case core::PathOutcome::malformed:
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + to_column(resolved.message));
+    case core::PathOutcome::not_found:
+      return fail(ctx, EXIT_NOT_FOUND, "corvane-cli: " + to_column(resolved.message) +
+                                           (resolved.directories.empty() ? "" : " (see dirs and ls)"));
+    case core::PathOutcome::ambiguous: {
+      std::string hint = resolved.candidates.front().kind == core::EntryKind::directory
+                             ? "name the directory by its number"
+                             : "pick a file with --id ID";
+      for (const core::Entry& e : resolved.candidates)
+        if (e.kind == core::EntryKind::subdirectory) hint += "; end the path with / for the sub-directory";
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + to_column(resolved.ambiguous_part) + " names " +
+                                       std::to_string(resolved.candidates.size()) + " entries:" +
+                                       candidate_lines(resolved.candidates) + "\n" + hint);
+    }
+    case core::PathOutcome::listing_failed:
+      return listing_failed(ctx, *resolved.listing);
+  }
+  if (resolved.listing) {
+    ctx.state.set_current_directory(resolved.directory.id);
+    ctx.state.set_directory_upload_code(resolved.listing->upload_code);
+  }
+  return EXIT_OK;
+}
+
 int command_dirs(Context& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return usage_error("dirs");
   if (int s = ensure_login(ctx)) return s;
@@ -113,13 +202,15 @@ int command_dirs(Context& ctx, const std::vector<std::string>& args) {
 
 int command_ls(Context& ctx, const std::vector<std::string>& args) {
   CommandArgs a;
-  Place place;
-  if (!parse_command_args(args, {}, a) || a.positional.size() != 1 ||
-      !parse_place(a.positional[0], place))
-    return usage_error("ls");
+  if (!parse_command_args(args, {"--id"}, a) || a.positional.size() != 1) return usage_error("ls");
+  core::PathQuery query;
+  query.target = core::PathTarget::place;
+  int status = EXIT_OK;
+  if (!id_option(ctx, a, query, status)) return status;
   if (int s = ensure_login(ctx)) return s;
-  std::vector<ListingRow> rows;
-  if (int s = read_place(ctx, place, rows)) return s;
+  core::ResolvedPath place;
+  if (int s = resolve_path(ctx, a.positional[0], query, place)) return s;
+  const std::vector<ListingRow>& rows = place.rows();
   Json result = Json::array();
   std::string text;
   for (const auto& r : rows) {

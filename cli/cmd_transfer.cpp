@@ -10,8 +10,10 @@
 #include <set>
 
 #include "cli/cli.h"
+#include "cli/interrupt.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
+#include "core/remote_path.h"
 #include "core/result_texts.h"
 #include "core/transfer_engine.h"
 #include "core/transfers.h"
@@ -37,16 +39,40 @@ struct Remote {
   }
 };
 
-// Reads the listing at place_utf8 ("DIR" or "DIR/SUBDIR"); with directory_only the
-// directory's own listing even when a sub-directory is named (place keeps its name).
-// EXIT_OK, or the status to end with (reported).
-int locate(Context& ctx, const std::string& place_utf8, bool directory_only, Remote& remote, const char* command) {
-  if (!parse_place(place_utf8, remote.place)) return usage_error(command);
-  Place listed = remote.place;
-  if (directory_only) listed.subdirectory.clear();
-  if (int s = read_place(ctx, listed, remote.rows, &remote.upload_code, &remote.directories)) return s;
-  const DirectoryRow* d = find_directory(remote.directories, remote.place.directory);
-  remote.directory_name = d ? d->name : remote.place.directory;
+// Reads the listing at path_utf8 by the path rules (DIR a number or a name). get: the
+// path names a directory, a sub-directory or a file (then file is set and the rows are
+// its place's); put (directory_only): DIR or DIR/SUBDIR, where SUBDIR need not exist yet
+// (the service makes it with its first file), so only DIR is looked up and its own rows
+// are read. EXIT_OK, or the status to end with (reported).
+int locate(Context& ctx, const std::string& path_utf8, bool directory_only, Remote& remote,
+           std::optional<core::Entry>* file = nullptr) {
+  std::string lookup = path_utf8;
+  if (directory_only) {
+    // Cut at the first "/" after the directory part; what follows is the sub-directory.
+    std::string gbk;
+    if (!gbk_of_argument(path_utf8, gbk))
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + path_utf8 + " has characters without a GBK form");
+    const std::optional<core::RemotePath> path = core::parse_remote_path(gbk);
+    if (!path || path->parts.size() > 2)
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + path_utf8 + " is not a place to upload to: DIR or DIR/SUBDIR");
+    lookup = to_terminal(path->parts[0]);
+    if (path->parts.size() == 2) remote.place.subdirectory = path->parts[1];
+  }
+  core::PathQuery query;
+  query.target = directory_only ? core::PathTarget::directory : core::PathTarget::any;
+  core::ResolvedPath resolved;
+  if (int s = resolve_path(ctx, lookup, query, resolved)) return s;
+  remote.directories = resolved.directories;
+  remote.place.directory = resolved.directory.id;
+  remote.directory_name = resolved.directory.name;
+  remote.upload_code = resolved.listing ? resolved.listing->upload_code : "";
+  if (directory_only) {
+    remote.rows = resolved.listing ? resolved.listing->entries : std::vector<ListingRow>{};
+    return EXIT_OK;
+  }
+  if (resolved.subdirectory) remote.place.subdirectory = resolved.subdirectory->name;
+  remote.rows = resolved.rows();
+  if (file) *file = resolved.file;
   return EXIT_OK;
 }
 
@@ -118,7 +144,17 @@ void transfer(Context& ctx, std::vector<Item>& items, bool bytes_to_stdout) {
       progress.expect(item.task, item.name, item.size);
     }
   }
-  engine.wait_all();
+  {
+    // Where Ctrl-C is heard instead of ending the process (the shell), it stops this
+    // run: what runs or waits is paused, so a download keeps its part file and the next
+    // get of it continues where it stopped.
+    std::optional<ScopedInterrupt> stop;
+    if (ScopedInterrupt::active())
+      stop.emplace([&engine] {
+        for (const core::TaskInfo& t : engine.tasks()) engine.pause(t.id);
+      });
+    engine.wait_all();
+  }
 
   std::vector<std::string> notes;
   for (Item& item : items) {
@@ -134,7 +170,9 @@ void transfer(Context& ctx, std::vector<Item>& items, bool bytes_to_stdout) {
       }
       item.status = "failed";
       item.text = t ? t->text : std::string();
-      item.reason = t && !t->reason.empty() ? t->reason : "stopped";
+      item.reason = t && t->state == core::TaskState::paused ? "interrupted"
+                    : t && !t->reason.empty()                   ? t->reason
+                                                                : "stopped";
       item.exit = transfer_failure_status(t ? t->failure : core::FailureKind::none);
       if (item.exit == EXIT_OK) item.exit = EXIT_REFUSED;
     }
@@ -215,18 +253,15 @@ Item download_item(const core::DownloadJob& job, core::ExistingFile rule) {
 int get(Context& ctx, const std::vector<std::string>& args, bool cat) {
   const char* command = cat ? "cat" : "get";
   CommandArgs a;
-  if (cat ? !parse_command_args(args, {}, a) || a.positional.size() != 2
+  if (cat ? !parse_command_args(args, {}, a) || a.positional.empty() || a.positional.size() > 2
           : !parse_command_args(args, {"-o"}, a, {"-r", "--no-clobber", "--ignore-existing"}) ||
                 a.positional.empty())
     return usage_error(command);
   const bool recursive = a.has("-r");
   const bool to_stdout = cat || (a.has("-o") && a.values["-o"] == "-");
-  const std::vector<std::string> names_utf8(a.positional.begin() + 1, a.positional.end());
-  if (to_stdout && (recursive || names_utf8.size() != 1))
-    return fail(ctx, EXIT_USAGE, "corvane-cli: -o - writes one file to standard output: name one file, without -r");
-  if (names_utf8.empty() && !recursive)
-    return fail(ctx, EXIT_USAGE, "corvane-cli: " + a.positional[0] +
-                                     " is a directory: use -r to download it whole, or name the files");
+  std::vector<std::string> names_utf8(a.positional.begin() + 1, a.positional.end());
+  const char* const ONE_FILE = "corvane-cli: -o - writes one file to standard output: name one file, without -r";
+  if (to_stdout && (recursive || names_utf8.size() > 1)) return fail(ctx, EXIT_USAGE, ONE_FILE);
   std::vector<std::string> names;
   for (const std::string& n : names_utf8) {
     std::string gbk;
@@ -239,7 +274,20 @@ int get(Context& ctx, const std::vector<std::string>& args, bool cat) {
     return fail(ctx, EXIT_USAGE, "corvane-cli: -o needs a directory whose name has a GBK form");
   if (int s = ensure_login(ctx)) return s;
   Remote remote;
-  if (int s = locate(ctx, a.positional[0], false, remote, command)) return s;
+  std::optional<core::Entry> named_file;
+  if (int s = locate(ctx, a.positional[0], false, remote, &named_file)) return s;
+  if (named_file) {
+    // DIR[/SUBDIR]/NAME: the path itself names the file.
+    if (!names.empty())
+      return fail(ctx, EXIT_USAGE, "corvane-cli: " + a.positional[0] +
+                                       " names a file: the names after it need the place (DIR[/SUBDIR]) first");
+    names.push_back(named_file->name);
+    names_utf8.push_back(to_terminal(named_file->name));
+  }
+  if (to_stdout && names.size() != 1) return fail(ctx, EXIT_USAGE, ONE_FILE);
+  if (names.empty() && !recursive)
+    return fail(ctx, EXIT_USAGE, "corvane-cli: " + a.positional[0] +
+                                     " is a directory: use -r to download it whole, or name the files");
 
   const core::ExistingFile rule = existing_rule(a);
   std::vector<Item> items;
@@ -307,9 +355,15 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
     return usage_error("put");
   const bool recursive = a.has("-r");
   const bool skip_existing = a.has("--no-clobber") || a.has("--ignore-existing");
+  // DIR/SUBDIR is the same as DIR --subdir SUBDIR (DIR a number or a name).
   Place place;
-  if (!parse_place(a.positional[0], place)) return usage_error("put");
-  // DIR/SUBDIR is the same as DIR --subdir SUBDIR.
+  {
+    std::string gbk;
+    const std::optional<core::RemotePath> path =
+        gbk_of_argument(a.positional[0], gbk) ? core::parse_remote_path(gbk) : std::nullopt;
+    if (!path || path->parts.size() > 2) return usage_error("put");
+    if (path->parts.size() == 2) place.subdirectory = path->parts[1];
+  }
   std::string subdirectory = place.subdirectory;
   if (a.has("--subdir")) {
     std::string named;
@@ -337,7 +391,7 @@ int command_put(Context& ctx, const std::vector<std::string>& args) {
   }
   if (int s = ensure_login(ctx)) return s;
   Remote remote;
-  if (int s = locate(ctx, a.positional[0], true, remote, "put")) return s;
+  if (int s = locate(ctx, a.positional[0], true, remote)) return s;
 
   // The names each target place holds, and those this run sends there.
   std::map<std::string, std::set<std::string>> taken;

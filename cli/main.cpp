@@ -8,14 +8,17 @@ namespace corvane::cli {
 
 const std::vector<Command>& commands() {
   static const char* const ACCESS_PASSWORD = "PW";
+  static const CommandOption DIRECTORY_ID = {"--id", "NUMBER",
+                                             "the directory's number, to pick one of several of that name"};
+  static const CommandOption FILE_ID = {"--id", "ID", "the file's id as ls shows it, to pick one of several of that name"};
   static const std::vector<Command> table = {
       {"login", "", "log in, keep the session for the next commands, and print the result "
        "(登录成功, 游客身份, ...)", command_login, {}},
       {"logout", "", "end the kept session of the account (owner, or --visitor)", command_logout, {}},
       {"dirs", "", "list the root directories: number, 加密文件夹 or -, name", command_dirs, {}},
-      {"ls", "DIR[/SUBDIR]", "list a directory or sub-directory: kind, size, time, id, name",
-       command_ls, {}},
-      {"get", "DIR[/SUBDIR] [NAME...] [-o DIR|-] [-r] [--no-clobber|--ignore-existing]",
+      {"ls", "DIR[/SUBDIR] [--id NUMBER]", "list a directory or sub-directory: kind, size, time, id, name",
+       command_ls, {DIRECTORY_ID}},
+      {"get", "DIR[/SUBDIR][/NAME] [NAME...] [-o DIR|-] [-r] [--no-clobber|--ignore-existing]",
        "download files (or with -r a sub-directory NAME, or without NAME the whole directory or "
        "sub-directory) into -o DIR; -o - writes one file to standard output", command_get,
        {{"-o", "DIR", "the folder to download into (made when missing; default: the current one); "
@@ -32,22 +35,28 @@ const std::vector<Command>& commands() {
         {"--flatten", nullptr, "a folder's own folders give their files to its sub-directory"},
         {"--no-clobber", nullptr, "skip a file whose name the target already lists"},
         {"--ignore-existing", nullptr, "the same as --no-clobber"}}},
-      {"cat", "DIR[/SUBDIR] NAME", "write a file's bytes to standard output", command_cat, {}},
-      {"rm", "DIR[/SUBDIR] NAME", "delete a file or a sub-directory", command_rm, {}},
-      {"rmdir", "DIR", "delete a root directory with everything in it", command_rmdir, {}},
+      {"cat", "DIR[/SUBDIR]/NAME  (or DIR[/SUBDIR] NAME)", "write a file's bytes to standard output",
+       command_cat, {}},
+      {"rm", "DIR[/SUBDIR]/NAME [--id ID]  (or DIR[/SUBDIR] NAME)",
+       "delete a file, or a sub-directory (DIR/SUBDIR/ with the final /, when a file has its name too)",
+       command_rm, {FILE_ID}},
+      {"rmdir", "DIR [--id NUMBER]", "delete a root directory with everything in it", command_rmdir,
+       {DIRECTORY_ID}},
       {"mkdir", "NAME [--password PW]", "create a root directory, with an access password",
        command_mkdir, {{"--password", ACCESS_PASSWORD, "the directory's access password"}}},
-      {"edit-dir", "DIR NAME [--password PW]",
+      {"edit-dir", "DIR NEWNAME [--password PW] [--id NUMBER]",
        "rename a root directory; --password sets its access password (\"\" removes it)",
        command_edit_dir,
        {{"--password", ACCESS_PASSWORD,
          "the directory's new access password (\"\" removes it; without it the directory keeps "
-         "its own)"}}},
-      {"rename", "DIR[/SUBDIR] NAME NEWNAME [--to DIR]", "rename a file, and move it to --to DIR",
-       command_rename, {{"--to", "DIR", "the directory to move the file to"}}},
-      {"edit-subdir", "DIR SUBDIR NEWNAME [--to DIR]",
+         "its own)"},
+        DIRECTORY_ID}},
+      {"rename", "DIR[/SUBDIR]/NAME NEWNAME [--to DIR] [--id ID]  (or DIR[/SUBDIR] NAME NEWNAME)",
+       "rename a file, and move it to --to DIR", command_rename,
+       {{"--to", "DIR", "the root directory to move the file to (a number or a name)"}, FILE_ID}},
+      {"edit-subdir", "DIR/SUBDIR NEWNAME [--to DIR]  (or DIR SUBDIR NEWNAME)",
        "rename a sub-directory, and move it to --to DIR", command_edit_subdir,
-       {{"--to", "DIR", "the directory to move the sub-directory to"}}},
+       {{"--to", "DIR", "the root directory to move the sub-directory to (a number or a name)"}}},
       {"status", "[--watch [--interval S] [--count N]]",
        "size, free space and visitors online, and the latest update notice; --watch polls "
        "every five seconds and prints what changed",
@@ -66,7 +75,8 @@ const std::vector<Command>& commands() {
        "register a new space (a captcha; no login needed); its password comes like the "
        "owner's: --password-file, --password-stdin, CORVANE_PASSWORD or typed (twice)",
        command_register, {}},
-      {"link", "DIR[/SUBDIR] NAME", "the short download address of a file", command_link, {}},
+      {"link", "DIR[/SUBDIR]/NAME [--id ID]  (or DIR[/SUBDIR] NAME)", "the short download address of a file",
+       command_link, {FILE_ID}},
       {"shell", "", "an interactive session on one login (type help in it)", command_shell, {}},
   };
   return table;
@@ -135,7 +145,19 @@ commands:
     std::cout << c.summary << "\n";
   }
   std::cout << R"(
-DIR is a directory number as dirs shows it; SUBDIR and NAME are names as ls shows them.
+Paths: DIR[/SUBDIR][/NAME]. DIR is a root directory by its number (as dirs shows it) or by
+its name; SUBDIR and NAME are names as ls shows them, byte for byte, case included. DIR of
+digits only is the directory with that number when there is one, else a name. A leading /
+is ignored; a final / names a directory or sub-directory, never a file. Names can repeat
+(two root directories, two files of one place; a sub-directory and a file): a path that
+fits more than one is refused with status 2 and the candidates listed with their numbers
+and ids; give the directory's number instead of its name, and pick a file (or the
+directory the path ends with) with --id, the id as ls shows it (for a directory its
+number). --id only picks among entries of the path's name. No such directory,
+sub-directory or file: status 4. The older forms with the name as an argument of its own
+("rm DIR NAME") still work, and take NAME whole. get and put take DIR[/SUBDIR] (DIR a
+number) and NAME as arguments of their own.
+
 A command's own options (-o, --subdir, --password, --to) come after its name: "--password
 PW" after mkdir or edit-dir is the directory's access password, anywhere else the owner's.
 
@@ -200,9 +222,10 @@ cat and get -o - write the file's bytes alone to standard output.
 }
 
 const char* const EXIT_STATUS_HELP =
-    R"(exit status: 0 success, 1 refused by the service (or cancelled), 2 usage error,
-3 network failure, 4 not found (no such directory, sub-directory or file in the space),
-5 local failure (a file that cannot be read or written, a folder that cannot be made). The service's pages report a failure and a
+    R"(exit status: 0 success, 1 refused by the service (or cancelled), 2 usage error (also a
+path that fits more than one entry), 3 network failure, 4 not found (no such directory,
+sub-directory or file in the space), 5 local failure (a file that cannot be read or
+written, a folder that cannot be made). The service's pages report a failure and a
 lost connection alike, so after a failed login or operation the client asks for the
 space's home page once more: when nothing answers at all (any HTTP answer counts, an
 error page too), the failure is a network failure. The shell ends with the status of

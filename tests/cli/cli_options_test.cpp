@@ -78,7 +78,7 @@ TEST_F(CliOptionsTest, GlobalOptionsAnywhereAndWithEquals) {
   // A word after the command that names another command is the first command's argument.
   auto named = owner({"rm", "1", "status"});
   EXPECT_EQ(named.exit_code, 4) << named.err;
-  EXPECT_NE(named.err.find("no status in 1"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("no file status in 1"), std::string::npos) << named.err;
 }
 
 TEST_F(CliOptionsTest, CommandLineBeatsEnvironmentBeatsConfigurationFile) {
@@ -279,7 +279,9 @@ TEST_F(CliOptionsTest, PasswordSources) {
       return reply;
     });
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.exit_code == 0) EXPECT_EQ(r.out, "登录成功\n");
+    if (c.exit_code == 0) {
+      EXPECT_EQ(r.out, "登录成功\n");
+    }
     if (std::string(c.warning).empty()) {
       EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     } else {

@@ -223,7 +223,7 @@ TEST_F(CliSessionTest, ServiceThatGoesAwayMidSessionIsANetworkFailure) {
 TEST_F(CliSessionTest, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"ls"},
-      {"ls", "abc"},
+      {"ls", "1//x"},
       {"ls", "1", "2"},
       {"get"},
       {"get", "1"},  // a whole directory needs -r

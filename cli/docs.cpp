@@ -246,7 +246,14 @@ void write_zsh(std::ostream& out) {
   for (const Command& c : commands()) {
     const std::vector<Option> own = command_options(c);
     if (own.empty() && !takes_local_files(c)) continue;
-    out << "                " << c.name << ")\n                    _arguments $global_options";
+    // A command's own option of a global option's name (mkdir --password) replaces it.
+    std::string globals = "$global_options";
+    for (const Option& o : own)
+      for (const Option& g : global_options())
+        if (g.name == o.name)
+          globals = "${" + (globals[1] == '{' ? globals : globals.substr(1)) + ":#" + o.name +
+                    (g.value_name.empty() ? "" : "=") + "\\[*}";
+    out << "                " << c.name << ")\n                    _arguments " << globals;
     for (const Option& o : own) out << " " << zsh_option_spec(o);
     out << (takes_local_files(c) ? " '*:file:_files'" : " '*: :'") << " && ret=0 ;;\n";
   }

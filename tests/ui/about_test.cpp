@@ -49,11 +49,14 @@ TEST_F(AboutTest, OpensFromTheSettingsWindowWithTheVersionInEitherLanguage) {
       auto* settings = qobject_cast<SettingsWindow*>(opened);
       ASSERT_NE(settings, nullptr) << opened->metaObject()->className();
       EXPECT_EQ(settings->about_button->text(), qt(c.about_button));
-      // The about box is modal over the settings window; the script answers it from
-      // inside this click.
-      settings->about_button->click();
-      EXPECT_TRUE(settings->isVisible());
-      settings->cancel_button->click();
+      // The about box is modal over the settings window. It opens from the settings
+      // window's own loop, once this handler has returned: the script's timer does not
+      // fire again while its handler runs.
+      QTimer::singleShot(0, settings, [settings] {
+        settings->about_button->click();
+        EXPECT_TRUE(settings->isVisible());
+        settings->cancel_button->click();
+      });
     });
     script.then([&](QWidget* opened) {
       auto* about = qobject_cast<AboutWindow*>(opened);

@@ -40,15 +40,18 @@ void set_application_names() {
 
 // --help and --version without a window system: they work over ssh without -X and in
 // scripts. Qt's own options are unknown to a QCoreApplication, so a parse error is not
-// reported here; the help or the version is what was asked for.
-[[noreturn]] void answer_help_or_version(int argc, char** argv) {
+// reported here; the help or the version is what was asked for. Returns the exit status.
+int answer_help_or_version(int argc, char** argv) {
   QCoreApplication core(argc, argv);
   set_application_names();
   QCommandLineParser parser;
   corvane::add_gui_options(parser);
   parser.parse(QCoreApplication::arguments());
-  if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
-  parser.showHelp(0);
+  if (parser.isSet(QStringLiteral("version")))
+    std::cout << "corvane " << corvane::version() << "\n";
+  else
+    std::cout << parser.helpText().toStdString();
+  return 0;
 }
 
 // Where the demo keeps its space: the user's data directory, else the temporary one.
@@ -71,7 +74,7 @@ std::string demo_data_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (corvane::asks_for_help_or_version(argc, argv)) answer_help_or_version(argc, argv);
+  if (corvane::asks_for_help_or_version(argc, argv)) return answer_help_or_version(argc, argv);
 
   // QApplication takes Qt's own options out of argv first; the rest are ours.
   QApplication app(argc, argv);

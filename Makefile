@@ -64,16 +64,50 @@ bench: deps build-bench/build.ninja
 	@set -e; for b in build-bench/bench/*_bench; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
 
 # The desktop client in demo mode: the local service runs inside it (log in as demo /
-# demo). Without a display (no DISPLAY, no WAYLAND_DISPLAY) it runs under Xvfb, where
-# nothing can be seen but nothing fails either.
-run: build
+# demo). Builds the client alone, not the tests. Without a display (no DISPLAY, no
+# WAYLAND_DISPLAY) nothing could be seen, so it says how to see the window instead.
+.PHONY: run run-vnc package check-package install
+run: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "run: no display found; starting the client under xvfb-run (invisible)."; \
-	  echo "run: set DISPLAY (or use ssh -X) to see it."; \
-	  xvfb-run -a ./build/ui/corvane --demo; \
-	else \
-	  ./build/ui/corvane --demo; \
+	  echo "run: there is no display here (DISPLAY and WAYLAND_DISPLAY are unset), so the window"; \
+	  echo "run: could not be seen. The client is built: ./build/ui/corvane --demo. To see it:"; \
+	  echo "run:   - log in with X forwarding (ssh -X HOST) and run make run again;"; \
+	  echo "run:   - or make run-vnc, then a VNC viewer on localhost:5900 (from another machine:"; \
+	  echo "run:     ssh -L 5900:localhost:5900 HOST first);"; \
+	  echo "run:   - or make screenshots, for pictures of every window in docs/screenshots/."; \
+	  exit 1; \
 	fi
+	./build/ui/corvane --demo
+
+# The client on a virtual screen (Xvfb) that a VNC viewer shows: x11vnc listens on
+# localhost:VNC_PORT only, without a password; stop with Ctrl-C or by closing the window.
+VNC_PORT ?= 5900
+run-vnc: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane
+	@command -v x11vnc >/dev/null || bash scripts/deps.sh x11vnc
+	bash scripts/run-vnc.sh $(VNC_PORT) ./build/ui/corvane --demo
+
+# A Debian package of the plain build (stripped programs, dependencies from
+# dpkg-shlibdeps): build/package/corvane_VERSION-1_ARCH.deb, for
+# apt install ./build/package/corvane_*.deb. Builds only what the package holds.
+package: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane corvane-cli corvane-service corvane-cli-docs corvane-icons
+	cd build && cpack -G DEB
+	@ls -1 build/package/*.deb
+
+# The package's contents, its programs run from an extracted copy, its desktop entry
+# and metainfo validated. make test ends with it: on the tree the tests built it takes
+# well under a minute (cpack with dpkg-shlibdeps, then the checks).
+check-package: package
+	bash scripts/check-package.sh build/package/corvane_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)-1_*.deb
+test: check-package
+
+# cmake --install of the plain build; PREFIX=/usr/local by default (DESTDIR works too).
+PREFIX ?= /usr/local
+install: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane corvane-cli corvane-service corvane-cli-docs corvane-icons
+	cmake --install build --prefix $(PREFIX)
 
 # Pictures of every window, under Xvfb, into docs/screenshots/ (skinned, as the client
 # starts) and docs/screenshots/unskinned/ (as it looks without the skin engine).

@@ -9,12 +9,10 @@
 #include <map>
 
 #include "cli/cli.h"
+#include "cli/docs.h"
 #include "cli/json_output.h"
 #include "cli/settings.h"
-
-#ifndef CORVANE_VERSION
-#define CORVANE_VERSION "unknown"
-#endif
+#include "corvane/version.h"
 
 namespace corvane::cli {
 
@@ -77,10 +75,13 @@ std::string command_footer(const Command& c) {
 
 bool parse_command_line(int argc, char** argv, Context& ctx, const Command*& command,
                         std::vector<std::string>& args, int& status) {
+  // Hidden: the completion scripts and the manual page, which the build makes.
+  if (generate_docs_if_asked(argc, argv, status)) return false;
+
   set_output_style(early_output_style(argc, argv));
   CLI::App app("A command-line client for a Corvane personal cloud-disk space.", "corvane-cli");
   app.set_help_flag("-h,--help", "this text");
-  app.set_version_flag("--version", std::string("corvane-cli ") + CORVANE_VERSION);
+  app.set_version_flag("--version", std::string("corvane-cli ") + version());
   // Global options after the command's name reach the main parser too.
   app.fallthrough();
   // One command per run: a later word that names a command ("rm 1 status", "help get")

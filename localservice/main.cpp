@@ -1,5 +1,5 @@
 // corvane-service --data DIR [--port N] [--domain D] [--main-host H] [--shortener-host H]
-//                 [--seed-demo] [--ignore-ranges]
+//                 [--seed-demo] [--ignore-ranges] | --version | --help
 // Serves the local Corvane service on 127.0.0.1 until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "corvane/version.h"
 #include "localservice/local_service.h"
 
 namespace {
@@ -29,6 +30,7 @@ void usage(std::FILE* to) {
       "  --seed-demo           create the demo space (account demo, password demo)\n"
       "  --ignore-ranges       answer every download whole (200), ignoring Range: for\n"
       "                        testing clients against servers without partial downloads\n"
+      "  --version             the version of corvane-service\n"
       "\n"
       "The first line on standard output is \"listening on 127.0.0.1:PORT domain DOMAIN\".\n",
       to);
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
       options.seed_demo = true;
     } else if (arg == "--ignore-ranges") {
       options.ignore_ranges = true;
+    } else if (arg == "--version") {
+      std::printf("corvane-service %s\n", corvane::version());
+      return 0;
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);
       return 0;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
+# Packages named as arguments are installed the same way (make run-vnc: x11vnc).
 set -euo pipefail
 
 PACKAGES=(
@@ -11,7 +12,12 @@ PACKAGES=(
   libclang-rt-14-dev
   python3-jsonschema
   curl xvfb xauth imagemagick fonts-wqy-microhei
+  # Desktop integration and packaging: the validators of the desktop entry and the
+  # AppStream metainfo, the icon's PNG sizes, the Debian package and its checks, and
+  # the shells and manual tools that check the completions and the manual page.
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file zsh groff-base man-db
 )
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,11 +1,13 @@
 // corvane: the desktop client.
 //
-//   corvane [--demo] [--no-skin] [--domain HOST[:PORT]] [--main-host HOST[:PORT]] [--shortener-host HOST]
+//   corvane [--demo] [--no-skin] [--domain HOST[:PORT]] [--main-host HOST[:PORT]]
+//           [--shortener-host HOST] [Qt's options, e.g. -platform offscreen] | --help | --version
 //
 // Start-up makes the process-wide objects, registers the exit routine, opens the main
 // window and runs the message loop until the window is closed. The process then ends at
 // once: worker threads still running (a login, a listing, a transfer) are not waited for.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -18,9 +20,12 @@
 
 #include "app/skin.h"
 #include "app/threads.h"
+#include "corvane/version.h"
 #include "localservice/local_service.h"
 #include "service/endpoints.h"
+#include "ui/dialogs/about_window.h"
 #include "ui/dialogs/settings_window.h"
+#include "ui/gui_options.h"
 #include "ui/icons.h"
 #include "ui/main/main_window.h"
 #include "ui/process_objects.h"
@@ -28,53 +33,25 @@
 
 namespace {
 
-struct Arguments {
-  bool demo = false;
-  bool help = false;
-  bool unskinned = false;
-  std::string domain, main_host, shortener_host;
-  std::string error;
-};
-
-Arguments parse_arguments(int argc, char** argv) {
-  Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        a.error = arg + " needs a value";
-        return;
-      }
-      out = argv[++i];
-    };
-    if (arg == "--demo") a.demo = true;
-    else if (arg == "--help" || arg == "-h") a.help = true;
-    else if (arg == "--no-skin") a.unskinned = true;
-    else if (arg == "--domain") value(a.domain);
-    else if (arg == "--main-host") value(a.main_host);
-    else if (arg == "--shortener-host") value(a.shortener_host);
-    else a.error = "unknown argument " + arg;
-    if (!a.error.empty()) break;
-  }
-  return a;
+void set_application_names() {
+  QCoreApplication::setApplicationName(QStringLiteral("corvane"));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(corvane::version()));
 }
 
-void print_help() {
-  std::cout << R"(usage: corvane [options]
-
-The Corvane desktop client.
-
-options:
-  --demo                   run the local stand-in of the service inside the program, with
-                           a demo space (log in as demo / demo); its data stays in the
-                           user's data directory between runs. The host options below
-                           then name the hosts it answers for (default corvane.localhost)
-  --domain HOST[:PORT]     the service's domain (default corvane.example, or $CORVANE_DOMAIN)
-  --main-host HOST[:PORT]  back end and registration host (default www.DOMAIN)
-  --shortener-host HOST    address shortener (default s.DOMAIN)
-  --no-skin                open the windows without the skin
-  --help                   this text
-)";
+// --help and --version without a window system: they work over ssh without -X and in
+// scripts. Qt's own options are unknown to a QCoreApplication, so a parse error is not
+// reported here; the help or the version is what was asked for. Returns the exit status.
+int answer_help_or_version(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  set_application_names();
+  QCommandLineParser parser;
+  corvane::add_gui_options(parser);
+  parser.parse(QCoreApplication::arguments());
+  if (parser.isSet(QStringLiteral("version")))
+    std::cout << "corvane " << corvane::version() << "\n";
+  else
+    std::cout << parser.helpText().toStdString();
+  return 0;
 }
 
 // Where the demo keeps its space: the user's data directory, else the temporary one.
@@ -97,19 +74,24 @@ std::string demo_data_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments args = parse_arguments(argc, argv);
-  if (args.help) {
-    print_help();
-    return 0;
-  }
-  if (!args.error.empty()) {
-    std::cerr << "corvane: " << args.error << " (see --help)\n";
+  if (corvane::asks_for_help_or_version(argc, argv)) return answer_help_or_version(argc, argv);
+
+  // QApplication takes Qt's own options out of argv first; the rest are ours.
+  QApplication app(argc, argv);
+  set_application_names();
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
+  QCommandLineParser parser;
+  corvane::add_gui_options(parser);
+  corvane::GuiOptions args;
+  QString option_error;
+  if (!corvane::parse_gui_options(parser, QCoreApplication::arguments(), args, option_error)) {
+    std::cerr << "corvane: " << option_error.toStdString() << " (see --help)\n";
     return 2;
   }
 
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("corvane"));
   corvane::init_pictures();
+  // The windows' icon (the tray's too): the installed theme's, else the carried one.
+  QApplication::setWindowIcon(corvane::application_icon());
   // The language chosen in the settings window, else the system's (English for an
   // English locale); before any window, so that every one opens in it.
   corvane::set_display_language(corvane::resolve_language(corvane::stored_language_choice()));

@@ -16,6 +16,7 @@
 
 #include "app/settings.h"
 #include "platform/paths.h"
+#include "ui/dialogs/about_window.h"
 #include "ui/main/rows.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -76,6 +77,9 @@ SettingsWindow::SettingsWindow(int transfers, QWidget* parent) : QDialog(parent)
   cancel_button = new QPushButton(this);
   cancel_button->setObjectName(QStringLiteral("cancel_button"));
   cancel_button->setAutoDefault(false);
+  about_button = new QPushButton(this);
+  about_button->setObjectName(QStringLiteral("about_button"));
+  about_button->setAutoDefault(false);
 
   auto* directory_row = new QHBoxLayout;
   directory_row->addWidget(download_directory_edit, 1);
@@ -86,6 +90,7 @@ SettingsWindow::SettingsWindow(int transfers, QWidget* parent) : QDialog(parent)
   form->addRow(labels_[1], transfers_box);
   form->addRow(labels_[2], language_box);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(about_button);
   buttons->addStretch(1);
   buttons->addWidget(ok_button);
   buttons->addWidget(cancel_button);
@@ -97,6 +102,7 @@ SettingsWindow::SettingsWindow(int transfers, QWidget* parent) : QDialog(parent)
   connect(browse_button, &QPushButton::clicked, this, &SettingsWindow::on_browse);
   connect(ok_button, &QPushButton::clicked, this, &SettingsWindow::on_ok);
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+  connect(about_button, &QPushButton::clicked, this, &SettingsWindow::on_about);
 }
 
 int SettingsWindow::transfers() const { return transfers_box->value(); }
@@ -109,6 +115,7 @@ void SettingsWindow::show_texts() {
   browse_button->setText(display_text(ui_text::SETTINGS_BROWSE));
   ok_button->setText(display_text(ui_text::OK));
   cancel_button->setText(display_text(ui_text::CANCEL));
+  about_button->setText(display_text(ui_text::ABOUT_BUTTON));
   for (std::size_t i = 0; i < std::size(LANGUAGE_NAMES); ++i)
     language_box->setItemText(static_cast<int>(i), display_text(LANGUAGE_NAMES[i]));
 }
@@ -122,6 +129,11 @@ void SettingsWindow::on_browse() {
   const QString chosen = QFileDialog::getExistingDirectory(
       this, display_text(ui_text::SETTINGS_CHOOSE_DIRECTORY), download_directory_edit->text());
   if (!chosen.isEmpty()) download_directory_edit->setText(chosen);
+}
+
+void SettingsWindow::on_about() {
+  AboutWindow about(this);
+  about.exec();
 }
 
 void SettingsWindow::on_ok() {

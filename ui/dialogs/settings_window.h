@@ -34,6 +34,7 @@ class SettingsWindow : public QDialog {
   QComboBox* language_box;
   QPushButton* ok_button;
   QPushButton* cancel_button;
+  QPushButton* about_button;  // the about box: version and licence
 
   // After OK: the number of transfers at once chosen.
   int transfers() const;
@@ -41,6 +42,7 @@ class SettingsWindow : public QDialog {
  public slots:
   void on_ok();
   void on_browse();
+  void on_about();
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -649,5 +649,25 @@
         <source>下载目录名称含有无法保存的字符</source>
         <translation>The download folder's name holds characters that cannot be stored</translation>
     </message>
+    <message>
+        <source>关于...</source>
+        <translation>About...</translation>
+    </message>
+    <message>
+        <source>关于 Corvane</source>
+        <translation>About Corvane</translation>
+    </message>
+    <message>
+        <source>版本：</source>
+        <translation>Version: </translation>
+    </message>
+    <message>
+        <source>Corvane 个人云网盘的桌面客户端</source>
+        <translation>The desktop client of the Corvane personal cloud disk</translation>
+    </message>
+    <message>
+        <source>本程序是自由软件：您可以按自由软件基金会发布的 GNU 通用公共许可证第 2 版或（由您选择）任何更高版本的条款重新发布和修改它。本程序不提供任何担保。</source>
+        <translation>This program is free software: you can redistribute it and/or modify it under the terms of the GNU General Public License as published by the Free Software Foundation, either version 2 of the License, or (at your option) any later version. It comes with no warranty.</translation>
+    </message>
 </context>
 </TS>

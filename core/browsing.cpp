@@ -1,5 +1,6 @@
 #include "core/browsing.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,12 +46,10 @@ Entry directory_entry(std::string_view key, std::string_view name) {
   return e;
 }
 
-std::optional<std::int64_t> size_in_bytes(std::string_view text) {
-  if (!text.ends_with("KB")) return std::nullopt;
-  text.remove_suffix(2);
+std::optional<double> plain_decimal(std::string_view text) {
   if (text.empty() || text.size() > 24) return std::nullopt;
   bool dot = false, digit = false;
-  for (char c : text) {
+  for (const char c : text) {
     if (c == '.' && !dot) {
       dot = true;
     } else if (c >= '0' && c <= '9') {
@@ -60,9 +59,21 @@ std::optional<std::int64_t> size_in_bytes(std::string_view text) {
     }
   }
   if (!digit) return std::nullopt;
-  const double kb = std::strtod(std::string(text).c_str(), nullptr);
-  if (!std::isfinite(kb) || kb > 9.0e15 / 1024.0) return std::nullopt;
-  return static_cast<std::int64_t>(std::llround(kb * 1024.0));
+  double value = 0;
+  // "5." and ".5" read as the numbers they mean.
+  std::string padded = "0" + std::string(text) + (text.back() == '.' ? "0" : "");
+  const auto [end, error] = std::from_chars(padded.data(), padded.data() + padded.size(), value);
+  if (error != std::errc() || end != padded.data() + padded.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> size_in_bytes(std::string_view text) {
+  if (!text.ends_with("KB")) return std::nullopt;
+  text.remove_suffix(2);
+  const std::optional<double> kb = plain_decimal(text);
+  if (!kb || *kb > 9.0e15 / 1024.0) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(*kb * 1024.0));
 }
 
 namespace {

@@ -78,6 +78,10 @@ Listing list_directory(ServiceClient& client, const std::string& directory);
 Entry directory_entry(std::string_view key, std::string_view name);
 // "123.45KB" -> 126413 bytes; nullopt for a text that is not a number followed by "KB".
 std::optional<std::int64_t> size_in_bytes(std::string_view size_text);
+// A plain decimal number: digits with at most one point ("5." and ".5" too), nothing
+// else, at most 24 characters. Read without the C library's locale, which may want a
+// comma for the point (the desktop client runs in the user's locale).
+std::optional<double> plain_decimal(std::string_view text);
 // One sub-directory's text of file records (element id|address|time|name|sizeKB=|= ...)
 // as entries. A name holding "|" spreads over several fields; the size is the last.
 std::vector<Entry> subdirectory_entries(std::string_view records);

@@ -36,29 +36,6 @@ constexpr NoticeForm NOTICE_FORMS[] = {
     {ChangeKind::directory_deleted, "\xC9\xBE\xB3\xFD\xC4\xBF\xC2\xBC" /* 删除目录 */, false},
 };
 
-// A plain decimal number: digits with at most one point, nothing else. Read without the
-// C library's locale, which could want a comma for the point.
-std::optional<double> plain_decimal(std::string_view text) {
-  if (text.empty() || text.size() > 24) return std::nullopt;
-  bool dot = false, digit = false;
-  for (const char c : text) {
-    if (c == '.' && !dot) {
-      dot = true;
-    } else if (c >= '0' && c <= '9') {
-      digit = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) return std::nullopt;
-  double value = 0;
-  // "5." and ".5" read as the numbers they mean.
-  std::string padded = "0" + std::string(text) + (text.back() == '.' ? "0" : "");
-  const auto [end, error] = std::from_chars(padded.data(), padded.data() + padded.size(), value);
-  if (error != std::errc() || end != padded.data() + padded.size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
-}
 
 // Digits only, at most max_digits of them.
 std::optional<int> plain_integer(std::string_view text, std::size_t max_digits) {

@@ -26,18 +26,6 @@ std::string schema_errors(const std::string& name, const std::string& documents,
   return "schema " + name + ": " + r.out + r.err + "(exit " + std::to_string(r.exit_code) + ")\n" + documents;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // "2023-05-01 10:20:30" and "2023-05-01T10:20:30+08:00" name the same wall-clock time.
 bool same_wall_clock(const std::string& service_text, const std::string& iso) {
   std::string expected = service_text;

@@ -75,6 +75,19 @@ class Keyboard {
   int captchas_ = 0, access_ = 0;
 };
 
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 class CliServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -119,18 +119,6 @@ class CliShellTest : public CliServiceTest {
   std::filesystem::path history_file() const { return state.path() / "corvane" / "shell_history"; }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 constexpr std::size_t NOT_SHOWN = std::string::npos;
 
 TEST_F(CliShellTest, CtrlCTabCdPwdAndHistoryOnATerminal) {

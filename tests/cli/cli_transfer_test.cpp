@@ -264,7 +264,9 @@ TEST_F(CliTransferTest, DirectoriesAndFoldersWithoutMinusRAreUsageErrors) {
     auto r = owner(args);
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_EQ(r.out, "");
-    if (args.back() != "-") EXPECT_NE(r.err.find("use -r"), std::string::npos) << r.err;
+    if (args.back() != "-") {
+      EXPECT_NE(r.err.find("use -r"), std::string::npos) << r.err;
+    }
   }
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(row_named(rows(documents), "folder"), nullptr);
@@ -480,12 +482,15 @@ TEST_F(CliTransferTest, ProgressLinesWhenStandardErrorIsNoTerminal) {
     EXPECT_TRUE(std::regex_match(lines.back(), summary)) << lines.back();
     lines.pop_back();
     for (const std::string& line : lines) {
-      if (line.rfind("Transferred:", 0) == 0)
+      if (line.rfind("Transferred:", 0) == 0) {
         EXPECT_TRUE(std::regex_match(line, overall)) << line;
-      else
+      } else {
         EXPECT_TRUE(std::regex_match(line, file)) << line;
+      }
     }
-    if (std::string(stats) == "0") EXPECT_TRUE(lines.empty()) << r.err;
+    if (std::string(stats) == "0") {
+      EXPECT_TRUE(lines.empty()) << r.err;
+    }
     // Standard output: one line per file, nothing of the progress.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     EXPECT_EQ(r.out.find("Transferred"), std::string::npos);

@@ -143,6 +143,7 @@ void transfer(Context& ctx, std::vector<Item>& items, bool bytes_to_stdout) {
       item.task = item.kind == Item::Kind::download ? engine.add_download(item.download) : engine.add_upload(item.upload);
       progress.expect(item.task, item.name, item.size);
     }
+    progress.begin();
   }
   {
     // Where Ctrl-C is heard instead of ending the process (the shell), it stops this

@@ -83,8 +83,10 @@ std::string summary_line(const ProgressSummary& s) {
 }
 
 Progress::Progress(std::ostream& out, Options options)
-    : out_(out), options_(options), started_(std::chrono::steady_clock::now()) {
-  if (!options_.enabled) return;
+    : out_(out), options_(options), started_(std::chrono::steady_clock::now()) {}
+
+void Progress::begin() {
+  if (!options_.enabled || ticker_.joinable()) return;
   if (options_.terminal || options_.interval.count() > 0) ticker_ = std::thread([this] { run(); });
 }
 

@@ -70,6 +70,9 @@ class Progress {
   // A file the run passed over (skipped: exists already), or that failed before any
   // transfer began (not found, ...).
   void not_run(bool skipped);
+  // Every file is known (expect() and not_run() were called for all of them): the
+  // redrawing or the periodic lines begin, so that none of them counts part of the run.
+  void begin();
   void update(const core::TaskInfo& task);
   // Ends the redraws; writes notes (one line each, UTF-8), then the summary line.
   void finish(const std::vector<std::string>& notes = {});

@@ -298,7 +298,6 @@ class CliStatusTest : public ::testing::Test {
                         "CORVANE_CONFIG=", "XDG_CONFIG_HOME=" + config.str()});
   }
 
-  ScriptedSpaceServer server;
   TempDir config;
   std::mutex mutex;
   // Visitors online and the change record, poll by poll (the last one repeats).
@@ -306,6 +305,9 @@ class CliStatusTest : public ::testing::Test {
   std::size_t status_reads = 0;
   int listings = 0;
   int new_directory_from = 1000;  // the directory listing that first shows 新目录
+  // Last, so that it stops (and its threads are joined) before what its handler reads
+  // goes away.
+  ScriptedSpaceServer server;
 };
 
 TEST_F(CliStatusTest, OneShotStatusNamesTheDirectoryOfTheChange) {

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "cli/session_store.h"
 #include "cli/json_output.h"
+#include "cli/session_store.h"
 #include "cli/terminal_prompter.h"
 #include "http/cookie_store.h"
 #include "http/page_fetcher.h"
@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 #include "service/endpoints.h"
+#include "service/records.h"
 #include "text/gbk_text.h"
 
 namespace corvane::cli {
@@ -97,11 +98,6 @@ int transfer_failure_status(core::FailureKind failure) {
 
 namespace {
 
-// Only the owner's session sees the download records; their first page always carries
-// the paging call, with or without records. A session the service no longer takes for
-// the owner's gets a refusal in its place.
-constexpr const char* OWNER_RECORDS_MARKER = "D_xzlb_i.clfy('";
-
 std::filesystem::path kept_session_file(const Context& ctx) {
   return session_file(ctx.options.account, SERVICE_DOMAIN(), ctx.options.visitor);
 }
@@ -148,8 +144,11 @@ bool resume_session(Context& ctx) {
   ctx.client->logged_in = 1;
   ctx.session_kept = true;
   if (ctx.options.visitor) return true;
+  // Only the owner's session sees the download records, whose first page always carries
+  // the paging call; a session the service no longer takes for the owner's gets a
+  // refusal in its place.
   const std::string answer = ctx.client->post_form("xsdllb", "1", "", "", "", true);
-  if (!last_transport_status().ok() || contains(answer, OWNER_RECORDS_MARKER)) return true;
+  if (!last_transport_status().ok() || contains(answer, DOWNLOAD_PAGING_MARKER)) return true;
   ctx.client->logged_in = 0;
   ctx.session_kept = false;
   clear_cookie_store();

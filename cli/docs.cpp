@@ -185,7 +185,7 @@ void write_bash(std::ostream& out) {
 
 // --- zsh ---
 
-// The parts of an _arguments spec: a description inside brackets, where a bracket needs
+// The parts of an _arguments option word: a description inside brackets, where a bracket needs
 // a backslash, and a message between colons, where a colon does.
 std::string zsh_escape(const std::string& text, const char* special) {
   std::string out;

@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* PAGING_LEFT = "D_xzlb_i.clfy('";
+constexpr const char* PAGING_LEFT = DOWNLOAD_PAGING_MARKER;
 constexpr const char* PAGING_RIGHT = "')";
 
 // Matches pattern over text and hands the groups of each match, in order, to the lists:

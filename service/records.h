@@ -35,6 +35,10 @@ inline constexpr int MAX_DOWNLOAD_PAGES = 1000;
 int parse_online_list(std::string_view page, TextList& ips, TextList& entered, TextList& online,
                       const RowCallback& after_row = {});
 
+// The start of the paging call on page 1 of the download records. Page 1 carries it
+// with or without records, and only for the space's owner.
+inline constexpr const char* DOWNLOAD_PAGING_MARKER = "D_xzlb_i.clfy('";
+
 // The page count of the paging call "D_xzlb_i.clfy('...')" on page 1 of the download
 // records: the third comma-separated part read as a decimal integer (0 or less: no
 // further pages). nullopt when page 1 has no call or the call has fewer than three

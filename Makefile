@@ -4,7 +4,7 @@ GENERATOR := -G Ninja
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-fast asan tsan fuzz bench run screenshots clean
+.PHONY: all deps build test test-fast programs asan tsan fuzz bench run screenshots clean
 
 all: build
 
@@ -17,9 +17,17 @@ build/build.ninja: | deps
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
-# The plain build's tests, then the same tests under ASan+UBSan and TSan, then a short
-# fixed run of every fuzz harness.
-test: test-fast asan tsan fuzz
+# What CI runs. The plain build makes what ships: the programs, with the tests of the
+# installed tree run against them, and the package (check-package, below). Every test
+# program runs under ASan+UBSan, the threaded layers' under TSan as well, then a short
+# fixed run of every fuzz harness. The same tests in the plain build, without the
+# sanitizers, are `make test-fast`.
+PROGRAMS := corvane corvane-cli corvane-service corvane-cli-docs corvane-icons
+test: programs asan tsan fuzz
+
+programs: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target $(PROGRAMS)
+	ctest --test-dir build --output-on-failure -L install -j $(JOBS)
 
 test-fast: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -51,7 +59,7 @@ build-fuzz/build.ninja: | deps
 	  -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
 
 fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzz.sh $(FUZZ_SECONDS) $(JOBS)
 
 # Benchmarks, with their figures on standard output.
@@ -92,7 +100,7 @@ run-vnc: deps build/build.ninja
 # dpkg-shlibdeps): build/package/corvane_VERSION-1_ARCH.deb, for
 # apt install ./build/package/corvane_*.deb. Builds only what the package holds.
 package: deps build/build.ninja
-	cmake --build build -j $(JOBS) --target corvane corvane-cli corvane-service corvane-cli-docs corvane-icons
+	cmake --build build -j $(JOBS) --target $(PROGRAMS)
 	cd build && cpack -G DEB
 	@ls -1 build/package/*.deb
 
@@ -106,12 +114,13 @@ test: check-package
 # cmake --install of the plain build; PREFIX=/usr/local by default (DESTDIR works too).
 PREFIX ?= /usr/local
 install: deps build/build.ninja
-	cmake --build build -j $(JOBS) --target corvane corvane-cli corvane-service corvane-cli-docs corvane-icons
+	cmake --build build -j $(JOBS) --target $(PROGRAMS)
 	cmake --install build --prefix $(PREFIX)
 
 # Pictures of every window, under Xvfb, into docs/screenshots/ (skinned, as the client
 # starts) and docs/screenshots/unskinned/ (as it looks without the skin engine).
-screenshots: build
+screenshots: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane-screenshots
 	xvfb-run -a -s "-screen 0 1024x768x24" ./build/ui/corvane-screenshots docs/screenshots
 	xvfb-run -a -s "-screen 0 1024x768x24" ./build/ui/corvane-screenshots --no-skin docs/screenshots/unskinned
 

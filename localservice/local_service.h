@@ -49,6 +49,8 @@ class LocalService {
   std::string main_host() const;       // e.g. "www.corvane.localhost:41234"
   std::string shortener_host() const;  // e.g. "s.corvane.localhost:41234"
   int port() const;
+  // Connections from one client address being served now (each holds a worker).
+  int connections_served(const std::string& address) const;
   // Stops serving; waits for requests in progress. Safe to call more than once.
   void stop();
 

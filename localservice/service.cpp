@@ -412,6 +412,14 @@ class ServiceServer : public httplib::Server {
     return ok;
   }
 
+ public:
+  int connections_served(const std::string& address) {
+    std::lock_guard lock(slots_mutex_);
+    const auto it = connections_by_address_.find(address);
+    return it == connections_by_address_.end() ? 0 : it->second;
+  }
+
+ private:
   static std::string peer_address(socket_t sock) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -519,6 +527,10 @@ std::string LocalService::domain() const { return impl_->site->config().domain; 
 std::string LocalService::main_host() const { return impl_->site->config().main_host; }
 std::string LocalService::shortener_host() const { return impl_->site->config().shortener_host; }
 int LocalService::port() const { return impl_->port; }
+
+int LocalService::connections_served(const std::string& address) const {
+  return impl_->server.connections_served(address);
+}
 
 void LocalService::stop() {
   if (!impl_) return;

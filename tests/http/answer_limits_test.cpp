@@ -24,20 +24,32 @@ using test::RawServer;
 
 constexpr std::size_t PIECE = std::size_t{1} << 20;
 
-// The byte at offset i of a streamed body: it differs from its neighbours and its period
-// is not a multiple of the piece size, so a lost or repeated piece shows.
-char byte_at(std::uint64_t i) { return static_cast<char>((i * 131 + i / 4099) % 251); }
+// The stream repeats a pattern of a prime number of bytes, so a lost or repeated piece
+// (a power of two long) shows as a shift. The pattern is laid out once with a piece's
+// worth of its own start after it, so that any piece of the stream is one copy: the tests
+// move and compare their 64 MiB answers at memcpy speed, also under the sanitizers.
+constexpr std::size_t PERIOD = 65521;
+
+const std::string& pattern() {
+  static const std::string p = [] {
+    std::string s(PERIOD + PIECE, '\0');
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const std::size_t k = i % PERIOD;
+      s[i] = static_cast<char>((k * 131 + k / 409) % 251);
+    }
+    return s;
+  }();
+  return p;
+}
 
 std::string piece_at(std::uint64_t offset, std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t k = 0; k < n; ++k) s[k] = byte_at(offset + k);
-  return s;
+  return pattern().substr(static_cast<std::size_t>(offset % PERIOD), n);
 }
 
 bool is_stream_prefix(const std::string& body) {
   for (std::size_t at = 0; at < body.size(); at += PIECE) {
     const std::size_t n = std::min(PIECE, body.size() - at);
-    if (body.compare(at, n, piece_at(at, n)) != 0) return false;
+    if (body.compare(at, n, pattern(), at % PERIOD, n) != 0) return false;
   }
   return true;
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "localservice/site.h"
@@ -130,16 +132,27 @@ TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
   // Far more idle connections from one address than the service has workers: without
   // a bound per address they would hold every worker until they time out, and a client
   // elsewhere would wait behind them.
+  //
+  // First the address's share: connections that begin a head and never finish it, which
+  // the service holds for the whole head window (30 s). They are all being served before
+  // any other connection opens, whatever order the workers took them in; a silent
+  // connection taken first would otherwise hold a share only for the idle time (5 s).
   constexpr int IDLE = 100;
   std::vector<std::unique_ptr<RawClient>> idle;
-  for (int i = 0; i < IDLE; ++i) {
+  for (int i = 0; i < local::CONNECTIONS_PER_ADDRESS; ++i) {
     idle.push_back(std::make_unique<RawClient>(service->port(), "127.0.0.1"));
     ASSERT_TRUE(idle.back()->connected()) << i;
-    // The address's share begins heads and never finishes them: connections the service
-    // holds for the whole head window (30 s), not only for the idle time between requests
-    // (5 s), so a busy machine that takes seconds to open them all still meets the bound.
-    // The rest send nothing, so that the refusal they get is not cut off by a reset.
-    if (i < local::CONNECTIONS_PER_ADDRESS) idle.back()->send("GET / HTTP/1.1\r\n");
+    idle.back()->send("GET / HTTP/1.1\r\n");
+  }
+  for (int waited = 0; service->connections_served("127.0.0.1") < local::CONNECTIONS_PER_ADDRESS;
+       ++waited) {
+    ASSERT_LT(waited, 60000) << "the share was never taken up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The rest send nothing, so that the refusal they get is not cut off by a reset.
+  for (int i = local::CONNECTIONS_PER_ADDRESS; i < IDLE; ++i) {
+    idle.push_back(std::make_unique<RawClient>(service->port(), "127.0.0.1"));
+    ASSERT_TRUE(idle.back()->connected()) << i;
   }
   RawClient honest(service->port(), "127.0.0.2");
   ASSERT_TRUE(honest.connected());
@@ -152,7 +165,13 @@ TEST_F(HostileClientTest, IdleConnectionsOfOneAddressLeaveRoomForOthers) {
   // that says so: the last one certainly was, the first ones still holding their share.
   const std::string got = idle.back()->read_all(4096);
   EXPECT_EQ(answer_status(got), 503) << got.substr(0, 200);
-  idle.clear();  // the held ones end when their client goes
+  // The held ones end when their client goes, and give their share back: the address
+  // is served again once the service has seen them go.
+  idle.clear();
+  for (int waited = 0; service->connections_served("127.0.0.1") > 0; ++waited) {
+    ASSERT_LT(waited, 60000) << "the share was never given back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   expect_still_serving();
 }
 

@@ -138,7 +138,7 @@ windows: deps-windows build-windows/build.ninja
 
 windows-test: windows
 	@mkdir -p build-windows/wine
-	@set -e; for t in test_platform test_text test_app; do \
+	@set -e; for t in test_platform test_text test_app test_service; do \
 	  echo "windows-test: $$t.exe under wine"; \
 	  $(WINE_ENV) wine build-windows/tests/$$t.exe $$(cat build-windows/tests/$$t.wine-arguments); \
 	done

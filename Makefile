@@ -128,7 +128,8 @@ clean:
 	rm -rf build build-asan build-tsan build-fuzz build-bench
 
 # The 32-bit Windows build (mingw-w64, cmake/mingw-w64-i686.cmake) of the layers that
-# have Windows sources, and their test programs under Wine. Neither is part of `make test`.
+# have Windows sources, and their test programs under Wine (each with the arguments
+# tests/CMakeLists.txt wrote beside it: the cases Wine is known to fail). Neither is part of `make test`.
 # Wine keeps its own Windows installation in build-windows/wine (made on first use) and
 # runs in a Simplified Chinese locale, whose ANSI code page (936) the client is built for.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win32 \
@@ -146,9 +147,9 @@ windows: deps-windows build-windows/build.ninja
 
 windows-test: windows
 	@mkdir -p build-windows/wine
-	@set -e; for t in test_platform test_text; do \
+	@set -e; for t in test_platform test_text test_app test_service; do \
 	  echo "windows-test: $$t.exe under wine"; \
-	  $(WINE_ENV) wine build-windows/tests/$$t.exe; \
+	  $(WINE_ENV) wine build-windows/tests/$$t.exe $$(cat build-windows/tests/$$t.wine-arguments); \
 	done
 	$(WINE_ENV) wineserver -k || true
 

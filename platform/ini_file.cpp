@@ -1,6 +1,8 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -71,8 +73,6 @@ std::string value_as_written(std::string_view value) {
   out.push_back('"');
   return out;
 }
-
-#ifndef _WIN32
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -173,9 +173,77 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
 
 enum class FileState { missing, unusable, loaded };
 
+#ifdef _WIN32
+
+// Reads the whole file when it is a regular file standing at the name itself. A link
+// or junction, a directory or an unreadable file is unusable: we neither trust its
+// values nor rewrite it.
+FileState load_file(const std::filesystem::path& native, std::string& content) {
+  HANDLE file = CreateFileW(native.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileState::missing
+                                                                          : FileState::unusable;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(file);
+    return FileState::unusable;
+  }
+  content.clear();
+  char buffer[8192];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      CloseHandle(file);
+      return FileState::unusable;
+    }
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
+  CloseHandle(file);
+  return FileState::loaded;
+}
+
+// Puts content in place of the file at native: a new file next to it, moved over the
+// old one, so readers see the old or the new file whole and a file someone else placed
+// there is never written through.
+bool replace_file(const std::filesystem::path& native, std::string_view content) {
+  const std::filesystem::path dir = native.parent_path();
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = dir / (L"." + native.filename().wstring() + L"." +
+                  std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(counter++));
+    file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (ok && !content.empty()) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 20));
+    ok = WriteFile(file, content.data(), chunk, &n, nullptr) && n > 0;
+    content.remove_prefix(n);
+  }
+  ok = FlushFileBuffers(file) && ok;
+  ok = CloseHandle(file) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), native.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+#else
+
 // Reads the whole file when it is a regular file of our own. A symbolic link, someone
 // else's file or an unreadable one is unusable: we neither trust its values nor rewrite it.
-FileState load_file(const std::string& native, std::string& content) {
+FileState load_file(const std::filesystem::path& native, std::string& content) {
   int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? FileState::missing : FileState::unusable;
   struct stat st {};
@@ -226,6 +294,8 @@ bool replace_file(const std::filesystem::path& native, std::string_view content)
   return ok;
 }
 
+#endif
+
 // Writers of the same process take turns, so two read-modify-write passes cannot lose
 // each other's change.
 std::mutex& write_mutex() {
@@ -233,43 +303,7 @@ std::mutex& write_mutex() {
   return m;
 }
 
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-
-std::string read_profile_string(std::string_view path, std::string_view section,
-                                std::string_view key, std::size_t buffer_size) {
-  if (buffer_size == 0) return {};
-  std::string p(path), s(trim_blanks(section)), k(trim_blanks(key));
-  if (s.empty() || k.empty()) return {};
-  // The whole value first, then the cut: how the system cuts a value that does not fit
-  // (through a double-byte character or not) is left to no system. A value that fills
-  // the buffer (the count is then its size - 1) may go on, so the read is repeated with
-  // a larger one.
-  constexpr DWORD MOST = 1u << 20;
-  DWORD size = static_cast<DWORD>(std::min<std::size_t>(std::max<std::size_t>(buffer_size, 256) + 1, MOST));
-  std::vector<char> buffer;
-  DWORD n = 0;
-  for (;;) {
-    buffer.assign(size, '\0');
-    n = GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buffer.data(), size, p.c_str());
-    if (n + 1 < size || size >= MOST) break;
-    size = std::min(size * 4, MOST);
-  }
-  return std::string(cut_to(std::string_view(buffer.data(), n), buffer_size - 1));
-}
-
-bool write_profile_string(std::string_view path, std::string_view section,
-                          std::string_view key, std::string_view value) {
-  std::string s(trim_blanks(section)), k(trim_blanks(key));
-  if (!writable_names(s, k) || has_line_break(value)) return false;
-  std::string p(path), v = value_as_written(value);
-  return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), p.c_str()) != 0;
-}
-
-#else
 
 std::string read_profile_string(std::string_view path, std::string_view section,
                                 std::string_view key, std::size_t buffer_size) {
@@ -277,7 +311,7 @@ std::string read_profile_string(std::string_view path, std::string_view section,
   std::string_view s = trim_blanks(section), k = trim_blanks(key);
   if (s.empty() || k.empty()) return {};
   std::string content;
-  if (load_file(native_path(path).string(), content) != FileState::loaded) return {};
+  if (load_file(native_path(path), content) != FileState::loaded) return {};
   std::vector<Line> lines = split_lines(content);
   Location at = locate(lines, s, k);
   if (!at.key) return {};
@@ -297,7 +331,7 @@ bool write_profile_string(std::string_view path, std::string_view section,
 
   std::lock_guard lock(write_mutex());
   std::string content;
-  if (load_file(native.string(), content) == FileState::unusable) return false;
+  if (load_file(native, content) == FileState::unusable) return false;
   std::vector<Line> lines = split_lines(content);
   Location at = locate(lines, s, k);
 
@@ -326,7 +360,5 @@ bool write_profile_string(std::string_view path, std::string_view section,
   }
   return replace_file(native, out);
 }
-
-#endif
 
 }  // namespace corvane::platform

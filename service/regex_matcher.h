@@ -5,9 +5,10 @@
 //
 // A pattern of literal texts joined by lazy gaps (what the page parsers mostly use) is
 // matched on the GBK bytes themselves (LiteralChain), with the same results. Any other
-// pattern runs in PCRE2 over the subject converted to UTF-16 once per create. Either
-// way the matcher keeps only the group offsets of every match and converts a match or a
-// group back to GBK when it is asked for.
+// pattern runs in the system's engine (regex_engine.h: PCRE2 on POSIX, the
+// "VBScript.RegExp" object on Windows) over the subject converted to UTF-16 once per
+// create. Either way the matcher keeps only the group offsets of every match and
+// converts a match or a group back to GBK when it is asked for.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,7 +100,7 @@ class RegexMatcher {
                             bool global, bool quote_token);
   // Collects the chain's matches in subject, which is gbk_subject_ or a borrowed text.
   bool collect(const LiteralChain& chain, std::string_view subject);
-  // Runs the pattern of the last create through PCRE2.
+  // Runs the pattern of the last create through the system's engine.
   bool run_engine(std::string_view subject);
 
   std::unique_ptr<Engine> engine_;
@@ -107,7 +108,8 @@ class RegexMatcher {
   bool has_collection_ = false;
   std::u16string pattern_;
   std::u16string subject_;
-  uint32_t options_ = 0;
+  bool case_sensitive_ = false;
+  bool multiline_ = true;
   bool global_ = true;
   // Set when the literal chain matched: the subject is then kept as GBK, and the offsets
   // are byte offsets into it.

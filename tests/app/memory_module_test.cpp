@@ -61,8 +61,12 @@ class MemoryModuleTest : public ::testing::Test {
   std::vector<std::unique_ptr<MemoryModule>> modules_;
 };
 
+// The preferred base of the test images: free in the emulated machine and in a 32-bit
+// Windows process alike (where 0x00400000 holds the program itself).
+constexpr std::uint32_t TEST_IMAGE_BASE = 0x30000000;
+
 // A DLL whose entry point calls Record(tag, reason) and returns entry_result.
-PeImage tagged_dll(std::uint32_t tag, std::uint32_t image_base = 0x00400000,
+PeImage tagged_dll(std::uint32_t tag, std::uint32_t image_base = TEST_IMAGE_BASE,
                    std::uint32_t entry_result = 1) {
   PeImage image;
   image.image_base = image_base;
@@ -191,14 +195,14 @@ TEST_F(MemoryModuleTest, BrokenImagesFailWithoutRunningAnything) {
   // None of them left its mapping behind: the preferred base is still free.
   MemoryModule& m = module();
   ASSERT_TRUE(load(m, tagged_dll(1).build()));
-  EXPECT_EQ(m.base_address(), 0x00400000u);
+  EXPECT_EQ(m.base_address(), TEST_IMAGE_BASE);
 }
 
 TEST_F(MemoryModuleTest, LoadPlacesTheImageAndAttaches) {
   const PeImage image = tagged_dll(7);
   MemoryModule& m = module();
   ASSERT_TRUE(load(m, image.build()));
-  EXPECT_EQ(m.base_address(), 0x00400000u);
+  EXPECT_EQ(m.base_address(), TEST_IMAGE_BASE);
   EXPECT_EQ(m.entry_address(), m.base_address() + image.entry_rva);
   EXPECT_EQ(entry_calls(), (std::vector<EntryCall>{{7, 1}}));
   // Headers and sections are where the image says.
@@ -240,7 +244,7 @@ PeImage relocated_dll(std::uint32_t image_base) {
 }
 
 TEST_F(MemoryModuleTest, RelocationsAtThePreferredBaseChangeNothing) {
-  const PeImage image = relocated_dll(0x00400000);
+  const PeImage image = relocated_dll(TEST_IMAGE_BASE);
   MemoryModule& m = module();
   ASSERT_TRUE(load(m, image.build()));
   ASSERT_EQ(m.base_address(), image.image_base);
@@ -250,7 +254,7 @@ TEST_F(MemoryModuleTest, RelocationsAtThePreferredBaseChangeNothing) {
 }
 
 TEST_F(MemoryModuleTest, RelocationsFollowAMovedBase) {
-  const PeImage image = relocated_dll(0x00400000);
+  const PeImage image = relocated_dll(TEST_IMAGE_BASE);
   MemoryModule& first = module();
   ASSERT_TRUE(load(first, image.build()));
   MemoryModule& moved = module();
@@ -363,25 +367,25 @@ TEST_F(MemoryModuleTest, UnresolvableImportFailsAndReleasesTheMapping) {
   }
   MemoryModule& m = module();
   ASSERT_TRUE(load(m, tagged_dll(1).build()));
-  EXPECT_EQ(m.base_address(), 0x00400000u);
+  EXPECT_EQ(m.base_address(), TEST_IMAGE_BASE);
 }
 
 TEST_F(MemoryModuleTest, EntryPointReturningZeroIsDetachedAndTheLoadFails) {
   MemoryModule& m = module();
-  EXPECT_FALSE(load(m, tagged_dll(4, 0x00400000, 0).build()));
+  EXPECT_FALSE(load(m, tagged_dll(4, TEST_IMAGE_BASE, 0).build()));
   EXPECT_EQ(m.base_address(), 0u);
   EXPECT_EQ(entry_calls(), (std::vector<EntryCall>{{4, 1}, {4, 0}}));
   MemoryModule& again = module();
   ASSERT_TRUE(load(again, tagged_dll(1).build()));
-  EXPECT_EQ(again.base_address(), 0x00400000u);
+  EXPECT_EQ(again.base_address(), TEST_IMAGE_BASE);
 }
 
 TEST_F(MemoryModuleTest, SecondLoadUnloadsTheFirstAndUnloadDetaches) {
   MemoryModule& m = module();
-  ASSERT_TRUE(load(m, tagged_dll(1, 0x00400000).build()));
-  ASSERT_TRUE(load(m, tagged_dll(2, 0x00400000).build()));
+  ASSERT_TRUE(load(m, tagged_dll(1, TEST_IMAGE_BASE).build()));
+  ASSERT_TRUE(load(m, tagged_dll(2, TEST_IMAGE_BASE).build()));
   // The first image went before the second came, so the second got the same base.
-  EXPECT_EQ(m.base_address(), 0x00400000u);
+  EXPECT_EQ(m.base_address(), TEST_IMAGE_BASE);
   EXPECT_EQ(entry_calls(), (std::vector<EntryCall>{{1, 1}, {1, 0}, {2, 1}}));
   EXPECT_TRUE(m.unload());
   EXPECT_EQ(m.base_address(), 0u);

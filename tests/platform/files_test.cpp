@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,28 +19,22 @@ std::string contents(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Only a regular file standing at the name itself is opened: a link to one (or to a
-// device that never ends, or a fifo nobody writes to) is refused at once, and opening
-// for update never truncates.
-TEST(OpenRegularFile, OpensOnlyARegularFileStandingAtTheName) {
+// A regular file is opened for reading or for update, and opening for update never
+// truncates; a directory or nothing at the name is refused. (Links and fifos: the POSIX
+// tests.)
+TEST(OpenRegularFile, OpensARegularFileAndNothingElse) {
   test::TempDir dir;
   const fs::path file = dir.path() / "part";
   std::ofstream(file, std::ios::binary) << "12345";
-  const fs::path link = dir.path() / "link";
-  fs::create_symlink(file, link);
-  const fs::path to_zero = dir.path() / "zero";
-  fs::create_symlink("/dev/zero", to_zero);
-  const fs::path fifo = dir.path() / "fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     fs::path path;
     bool opens;
   };
   const Case cases[] = {
-      {"a regular file", file, true},         {"a link to a regular file", link, false},
-      {"a link to a device", to_zero, false}, {"a fifo", fifo, false},
-      {"a directory", dir.path(), false},     {"nothing", dir.path() / "absent", false},
+      {"a regular file", file, true},
+      {"a directory", dir.path(), false},
+      {"nothing", dir.path() / "absent", false},
   };
   for (const Case& c : cases) {
     for (const bool update : {false, true}) {
@@ -59,6 +52,7 @@ TEST(OpenRegularFile, OpensOnlyARegularFileStandingAtTheName) {
     }
   }
   EXPECT_EQ(contents(file), "1234567");  // appended to, never truncated
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/paths.h"
+#include "tests/platform/ini_file_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
@@ -16,33 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-
-class IniFileTest : public ::testing::Test {
- protected:
-  fs::path file() const { return dir_.path() / "cv.ini"; }
-  std::string gbk_path() const { return gbk_from_native(file()); }
-  std::string read(std::string_view section, std::string_view key, std::size_t size = 10240) {
-    return read_profile_string(gbk_path(), section, key, size);
-  }
-  bool write(std::string_view section, std::string_view key, std::string_view value) {
-    return write_profile_string(gbk_path(), section, key, value);
-  }
-  unsigned mode() const {
-    struct stat st {};
-    if (::stat(file().c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-  }
-  // Everything in the directory besides cv.ini: a failed or finished write leaves no
-  // temporary file behind.
-  std::size_t other_entries() const {
-    std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir_.path()))
-      if (e.path().filename() != "cv.ini") ++n;
-    return n;
-  }
-
-  test::TempDir dir_;
-};
 
 struct ReadCase {
   const char* name;
@@ -186,19 +158,6 @@ TEST_F(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
   EXPECT_EQ(other_entries(), 0u);
 }
 
-TEST_F(IniFileTest, NewFileIsOwnerOnly) {
-  ASSERT_TRUE(write("corv512", "pass", "secret"));
-  EXPECT_EQ(mode(), 0600u);
-}
-
-TEST_F(IniFileTest, ReplacedFileIsOwnerOnlyEvenWhenTheOldOneWasNot) {
-  write_file(file(), "[corv512]\r\npass=old\r\n");
-  ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
-  ASSERT_TRUE(write("corv512", "pass", "secret"));
-  EXPECT_EQ(mode(), 0600u);
-  EXPECT_EQ(read("corv512", "pass"), "secret");
-}
-
 TEST_F(IniFileTest, HardLinkedFileIsReplacedNotWrittenThrough) {
   // Another name for the same file (a link planted next to ours) keeps the old bytes.
   write_file(file(), "[corv512]\r\npass=old\r\n");
@@ -207,27 +166,6 @@ TEST_F(IniFileTest, HardLinkedFileIsReplacedNotWrittenThrough) {
   ASSERT_TRUE(write("corv512", "pass", "secret"));
   EXPECT_EQ(read_file(other), "[corv512]\r\npass=old\r\n");
   EXPECT_EQ(read_file(file()), "[corv512]\r\npass=secret\r\n");
-}
-
-TEST_F(IniFileTest, SymbolicLinkIsNeitherReadNorFollowed) {
-  fs::path target = dir_.path() / "target.ini";
-  write_file(target, "[corv512]\r\nuser=planted\r\n");
-  fs::create_symlink(target, file());
-  EXPECT_EQ(read("corv512", "user"), "");
-  EXPECT_FALSE(write("corv512", "user", "alice"));
-  EXPECT_EQ(read_file(target), "[corv512]\r\nuser=planted\r\n");
-  EXPECT_TRUE(fs::is_symlink(file()));
-}
-
-TEST_F(IniFileTest, FileOfAnotherUserIsNeitherReadNorReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
-  const std::string planted = "[corv512]\r\nuser=planted\r\n";
-  write_file(file(), planted);
-  ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
-  EXPECT_EQ(read("corv512", "user"), "");
-  EXPECT_FALSE(write("corv512", "user", "alice"));
-  EXPECT_EQ(read_file(file()), planted);
-  EXPECT_EQ(other_entries(), 0u);
 }
 
 TEST_F(IniFileTest, UnwritableDirectoryFailsSilently) {

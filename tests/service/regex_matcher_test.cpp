@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "service/listing.h"
+#include "service/records.h"
+
 namespace corvane {
 namespace {
 
@@ -279,6 +282,96 @@ TEST(RegexMatcher, RunawayBacktrackingGivesNoCollection) {
   EXPECT_FALSE(m.create("(a+)+$", "x " + std::string(40, 'a') + "!", false, false));
   EXPECT_EQ(m.count(), 0);
 }
+
+// The page parsers' own patterns are literal chains, matched on the GBK bytes; the same
+// pattern inside a non-capturing group is no chain and goes to the regular-expression
+// engine of the system the program runs on. Both must read the same rows and groups
+// from pages with Chinese text, rows broken across lines, tags in the other case and a
+// row cut short.
+struct ServicePatternCase {
+  const char* name;
+  std::string pattern;
+  std::string page;
+  int rows;
+};
+
+void PrintTo(const ServicePatternCase& c, std::ostream* os) { *os << c.name; }
+
+class ServicePatterns : public ::testing::TestWithParam<ServicePatternCase> {};
+
+TEST_P(ServicePatterns, EngineReadsWhatTheLiteralChainReads) {
+  const ServicePatternCase& c = GetParam();
+  RegexMatcher chain;
+  ASSERT_TRUE(chain.create(c.pattern, c.page));
+  RegexMatcher engine;
+  ASSERT_TRUE(engine.create("(?:" + c.pattern + ")", c.page));
+  ASSERT_EQ(chain.count(), c.rows);
+  ASSERT_EQ(engine.count(), c.rows);
+  // Which path ran: only the chain hands out the subject's own bytes.
+  ASSERT_TRUE(chain.match_bytes(1).has_value());
+  ASSERT_FALSE(engine.match_bytes(1).has_value());
+  ASSERT_EQ(engine.submatch_count(), chain.submatch_count());
+  for (int n = 1; n <= c.rows; ++n) {
+    SCOPED_TRACE(n);
+    long chain_at = -2;
+    long engine_at = -2;
+    EXPECT_EQ(engine.match_value(n, &engine_at), chain.match_value(n, &chain_at));
+    EXPECT_EQ(engine_at, chain_at);
+    for (int g = 1; g <= chain.submatch_count(); ++g)
+      EXPECT_EQ(engine.submatch(n, g), chain.submatch(n, g)) << "group " << g;
+  }
+}
+
+// The back end's deleted-files row, as its parser spells it.
+const std::string DELETED_ROW_PATTERN =
+    "</td><td>(.*?)</td><td></td><td style='text-align:right;'>(.*?)</td>"
+    "<td style='text-align:right;'>(.*?)</td></tr>";
+
+const ServicePatternCase SERVICE_PATTERN_CASES[] = {
+    {"DirectoryRows", std::string(DIRECTORY_ROW_PATTERN),
+     "<div id='x12_" + MULU + "&k=1'><table cellspacing=0><a href='javascript:;' class='d'>" +
+         ZHONGWEN + "</a><label>3</label>\r\n"
+         "<div id='x7_b&k=2'><TABLE CELLSPACING=0><a href='JavaScript:;' class='d'>two</A>"
+         "<label>4</label>\r\n"
+         "<div id='x8_c&k=3'><table cellspacing=0>\r\n<a href='javascript:;' class='d'>broken"
+         "</a><label>5</label>\r\n"
+         "<div id='x9_" + ZHONGWEN + "&k=4'><table cellspacing=0><a href='javascript:;' "
+         "class='d'>" + MING + "</a><label>6</label><div id='x10&k=5'><table cellspacing=0>",
+     3},
+    {"SubdirectoryBlocks", std::string(SUBDIRECTORY_PATTERN),
+     "<img src=a.gif><ul class=s><li>" + ZHONGWEN + "</li></ul>\n"
+     "<img src=b.gif>\n<ul class=s><li>x</li></ul>"
+     "<IMG SRC=" + MULU + "><UL class=s></UL><img src=c.gif><ul class=s>",
+     2},
+    {"FileRows", std::string(FILE_ROW_PATTERN),
+     "<img src=f.gif' id=31 onclick='o(31)'><a href='/d/31' title='\xC9\xCF\xB4\xAB\xCA\xB1"
+     "\xBC\xE4:2026-1-2 3:04' class=f>" + ZHONGWEN + ".txt 12.5KB</a>\r\n"
+     "<IMG SRC=F.GIF' ID=32 ONCLICK='o(32)'><A HREF='/d/32' TITLE='\xC9\xCF\xB4\xAB\xCA\xB1"
+     "\xBC\xE4:2026-1-3' CLASS=f>b.zip 1KB</a>\r\n"
+     "<img src=f.gif' id=33 onclick='o(33)'>\n<a href='/d/33' title='\xC9\xCF\xB4\xAB\xCA"
+     "\xB1\xBC\xE4:x' class=f>c 2KB</a>",
+     2},
+    {"OnlineRows", std::string(ONLINE_ROW_PATTERN),
+     "<tr><td>1.2.3.4</td><td>" + ZHONGWEN + "</td><td>5</td><td align=right>6</td></tr>\r\n"
+     "<TR><TD>5.6.7.8</TD><TD>a</TD><TD>b</TD><TD ALIGN=RIGHT>c</TD></TR>\r\n"
+     "<tr><td>9</td><td>\n</td><td>x</td><td align=right>y</td>",
+     2},
+    {"DownloadRows", std::string(DOWNLOAD_ROW_PATTERN),
+     "<tr><td>2026-1-2</td><td>1.2.3.4</td><td></td><td>" + MULU + ".rar</td>"
+     "<td align=right>3KB</td><td align=right>1KB/s</td><td align=right>3s</td></tr>\r\n"
+     "<tr><td>2026-1-3</td><td>5.6.7.8</td><td></td><td>x</td><td align=right>1</td>"
+     "<td align=right>2</td>\n<td align=right>3</td></tr>",
+     1},
+    {"DeletedRows", DELETED_ROW_PATTERN,
+     "<tr><td>1</td><td>" + ZHONGWEN + ".doc</td><td></td><td style='text-align:right;'>3KB"
+     "</td><td style='text-align:right;'>2026-1-2</td></tr>\r\n"
+     "<tr><td>2</td><td>b</td><td></td><TD STYLE='TEXT-ALIGN:RIGHT;'>4KB</TD>"
+     "<td style='text-align:right;'>" + MING + "</td></TR>",
+     2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServicePatterns, ::testing::ValuesIn(SERVICE_PATTERN_CASES),
+                         case_name<ServicePatternCase>);
 
 struct ReplaceCase {
   const char* name;

@@ -127,10 +127,10 @@ TEST_F(WindowsIniTest, RefusesTextsThatWouldBreakTheFile) {
   EXPECT_EQ(read_file(file()), before);
 }
 
-// The profile functions take their path in the ANSI code page of the system: a GBK path
-// with Chinese characters reaches its file only where that code page is 936.
+// The settings file's path goes to the wide file functions, converted with code page
+// 936 whatever the system's ANSI code page: a GBK path with Chinese characters reaches
+// its file everywhere.
 TEST_F(WindowsIniTest, FileInAGbkNamedFolder) {
-  if (GetACP() != 936) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 936";
   const std::string folder = gbk_from_native(dir_.path()) + "\\" MULU CHENG;
   ASSERT_TRUE(make_private_directory(folder));
   const std::string path = folder + "\\cv.ini";

@@ -1,13 +1,12 @@
 // The owner's password (and a new space's): from a file, standard input, the
 // environment or the command line, else typed on the terminal without echo.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 
 #include "cli/cli.h"
 #include "cli/terminal_prompter.h"
+#include "platform/console.h"
+#include "platform/private_files.h"
 #include "platform/terminal.h"
 
 namespace corvane::cli {
@@ -33,8 +32,7 @@ std::string ask_password(const char* prompt) {
 int read_password_file(const Context& ctx, const std::string& path, std::string& password) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(ctx, EXIT_LOCAL, "corvane-cli: cannot read the password file " + path);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  if (platform::others_may_read(path))
     warn("corvane-cli: warning: the password file " + path +
          " can be read by other users of this machine (chmod 600 it)");
   password.clear();
@@ -58,7 +56,7 @@ int obtain_password(Context& ctx, bool confirm) {
     o.password_given = true;
     return EXIT_OK;
   }
-  const bool terminal = isatty(STDIN_FILENO) == 1;
+  const bool terminal = platform::is_terminal(platform::StandardStream::input);
   if (o.password_stdin && !terminal) {
     // The first line only: the lines after it answer the captcha, or drive the shell.
     TerminalPrompter::read_line(o.password);

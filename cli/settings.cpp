@@ -83,7 +83,7 @@ std::filesystem::path config_path(const GlobalOptions& o, bool& named) {
   const std::string from_environment = environment_value("CORVANE_CONFIG");
   if (!from_environment.empty()) return from_environment;
   named = false;
-  const std::string folder = platform::config_directory("corvane");
+  const std::string folder = platform::user_config_directory("corvane");
   if (folder.empty()) return {};
   for (const char* name : {"cli.toml", "cli.ini"}) {
     std::filesystem::path candidate = platform::native_path(folder + name);

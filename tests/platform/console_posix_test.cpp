@@ -104,6 +104,7 @@ extern "C" void own_handler(int) { own_handler_calls = own_handler_calls + 1; }
 // While caught, each Ctrl-C reaches the callback on the watching thread, not the
 // handler that was there; released, the handler that was there gets it again.
 TEST(ConsolePosixTest, InterruptsReachTheWatchWhileCaught) {
+  own_handler_calls = 0;
   struct sigaction own {}, before {};
   own.sa_handler = own_handler;
   sigemptyset(&own.sa_mask);

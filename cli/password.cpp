@@ -1,11 +1,13 @@
 // The owner's password (and a new space's): from a file, standard input, the
 // environment or the command line, else typed on the terminal without echo.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "cli/cli.h"
 #include "cli/terminal_prompter.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/private_files.h"
 #include "platform/terminal.h"
 
@@ -30,9 +32,10 @@ std::string ask_password(const char* prompt) {
 // The first line of the file, without its line end. A file that others may read is
 // used, with a warning: refusing it would break scripts that work today.
 int read_password_file(const Context& ctx, const std::string& path, std::string& password) {
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path file = platform::path_from_utf8(path);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return fail(ctx, EXIT_LOCAL, "corvane-cli: cannot read the password file " + path);
-  if (platform::others_may_read(path))
+  if (platform::others_may_read(file))
     warn("corvane-cli: warning: the password file " + path +
          " can be read by other users of this machine (chmod 600 it)");
   password.clear();

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -185,6 +186,16 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return out;
 }
 
+std::optional<std::string> environment_text(const char* name) {
+  std::wstring wide_name;
+  for (const char* c = name; *c; ++c) wide_name.push_back(static_cast<unsigned char>(*c));
+  const wchar_t* value = _wgetenv(wide_name.c_str());
+  if (!value) return std::nullopt;
+  std::u16string text;
+  for (; *value; ++value) text.push_back(static_cast<char16_t>(*value));
+  return utf16_to_utf8(text);
+}
+
 void prepare_console_output() {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -290,6 +301,12 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 0; i < argc; ++i) out.emplace_back(argv[i]);
   return out;
+}
+
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
 }
 
 void prepare_console_output() {}

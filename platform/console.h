@@ -4,6 +4,7 @@
 // command line's words and the texts it shows. Texts at this edge are UTF-8 on every
 // system (what people type and read, and JSON); GBK stays inside.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ ConsoleLine read_console_line(std::string& utf8);
 // The command line's words as UTF-8: POSIX argv as it is (the terminal's bytes);
 // Windows the wide command line (CommandLineToArgvW), whatever the ANSI code page.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// The value of the environment variable name (ASCII) as UTF-8; nothing when it is unset.
+// POSIX: getenv's bytes as they are. Windows: the wide environment (_wgetenv), whatever
+// the ANSI code page (getenv would hand over the value in that code page).
+std::optional<std::string> environment_text(const char* name);
 
 // Makes standard output and error take UTF-8 from std::cout and std::cerr: Windows
 // writes what goes to a console with WriteConsoleW (as UTF-16, so that Chinese

@@ -300,6 +300,15 @@ bool path_is_directory(std::string_view gbk_path) {
   return std::filesystem::is_directory(native_path(up_to_zero(gbk_path)), ec);
 }
 
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+#ifdef _WIN32
+  const std::u16string wide = utf8_to_utf16(utf8);
+  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+  return std::filesystem::path(std::string(utf8));
+#endif
+}
+
 std::filesystem::path native_path(std::string_view gbk_path) {
 #ifdef _WIN32
   std::u16string wide = gbk_to_utf16(gbk_path);

@@ -69,6 +69,11 @@ std::string path_find_file_name(std::string_view path);
 // True when the GBK path names an existing directory.
 bool path_is_directory(std::string_view gbk_path);
 
+// The path a UTF-8 text names (a path typed on the command line or set in the
+// environment): POSIX the bytes as they are; Windows the text as UTF-16 (a
+// std::filesystem::path made from a std::string there takes it byte by byte).
+std::filesystem::path path_from_utf8(std::string_view utf8);
+
 // The native form of a GBK path (POSIX: UTF-8 bytes; Windows: UTF-16), and back.
 std::filesystem::path native_path(std::string_view gbk_path);
 std::string gbk_from_native(const std::filesystem::path& path);

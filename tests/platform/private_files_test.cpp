@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
@@ -128,6 +131,25 @@ TEST(ConsoleLinesTest, RedirectedInputGivesItsLines) {
   EXPECT_EQ(got, ConsoleLine::end);
   EXPECT_EQ(line, "");
   EXPECT_EQ(lines, (std::vector<std::string>{"ls", "get \xE6\x96\x87.txt", "", "quit"}));
+}
+
+TEST(ConsoleTextTest, EnvironmentValuesComeAsTheyAre) {
+  EXPECT_FALSE(environment_text("CORVANE_TEST_UNSET_VARIABLE").has_value());
+  test::ScopedEnv env("CORVANE_TEST_VARIABLE", "a b=c");
+  EXPECT_EQ(environment_text("CORVANE_TEST_VARIABLE"), std::optional<std::string>("a b=c"));
+}
+
+// A path typed as UTF-8 names the same file as its GBK text does.
+TEST(ConsoleTextTest, Utf8PathsNameTheFilesOfTheirGbkTexts) {
+  test::TempDir dir;
+  const std::string name_utf8 = "\xE7\x9B\xAE\xE5\xBD\x95 \xE8\xAA\xA0.txt";  // 目录 誠.txt
+  const fs::path typed = path_from_utf8(dir.path().string() + "/" + name_utf8);
+  EXPECT_EQ(typed, native_path(gbk_from_native(dir.path()) + "/" + utf8_to_gbk(name_utf8)));
+  write_file(typed, "x");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(gbk_from_native(entry.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{utf8_to_gbk(name_utf8)});
+  EXPECT_EQ(path_from_utf8(""), fs::path());
 }
 
 }  // namespace

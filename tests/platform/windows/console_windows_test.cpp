@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,12 @@ TEST(WindowsConsoleTest, WordsComeFromTheWideCommandLine) {
   const std::vector<std::string> words = command_line_arguments(1, argv);
   ASSERT_FALSE(words.empty());
   EXPECT_NE(words.front().find("test_platform"), std::string::npos) << words.front();
+}
+
+// Whatever the ANSI code page, a Chinese value of the environment comes as UTF-8.
+TEST(WindowsConsoleTest, EnvironmentTextsAreUtf8) {
+  ScopedWideEnv env(L"CORVANE_TEST_PASSWORD", L"\u76EE\u5F55\u00E9");
+  EXPECT_EQ(environment_text("CORVANE_TEST_PASSWORD"), std::optional<std::string>("\xE7\x9B\xAE\xE5\xBD\x95\xC3\xA9"));
 }
 
 TEST(WindowsConsoleTest, StandardStreamsThatAreFilesAreNoTerminals) {

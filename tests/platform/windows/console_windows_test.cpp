@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -165,6 +167,70 @@ TEST(WindowsConsoleTest, InterruptsReachTheWatchWhileCaught) {
     EXPECT_NE(thread, GetCurrentThreadId());
   }
   catch_interrupts(false);
+}
+
+// Keys typed at the console: the line comes as UTF-8 whatever the code pages, without
+// its line end; a line of Ctrl-Z alone is the end. Only where standard input is a
+// console (under Wine: when it runs on a terminal).
+TEST(WindowsConsoleTest, TypedLinesComeAsUtf8) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!is_terminal(StandardStream::input)) GTEST_SKIP() << "standard input is no console";
+  DWORD mode = 0;
+  GetConsoleMode(input, &mode);
+  // No echo: the test's keys stay off the screen.
+  SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+  FlushConsoleInputBuffer(input);
+  auto type = [&](const std::wstring& keys) {
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t key : keys)
+      for (const BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD r{};
+        r.EventType = KEY_EVENT;
+        r.Event.KeyEvent.bKeyDown = down;
+        r.Event.KeyEvent.wRepeatCount = 1;
+        r.Event.KeyEvent.wVirtualKeyCode = key == L'\r' ? VK_RETURN : 0;
+        r.Event.KeyEvent.uChar.UnicodeChar = key;
+        records.push_back(r);
+      }
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written));
+  };
+  type(L"get \u76EE\u5F55\u00E9.txt\r\r\x1A\r");
+  std::string line;
+  EXPECT_EQ(read_console_line(line), ConsoleLine::line);
+  EXPECT_EQ(line, "get \xE7\x9B\xAE\xE5\xBD\x95\xC3\xA9.txt");
+  EXPECT_EQ(read_console_line(line), ConsoleLine::line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(read_console_line(line), ConsoleLine::end);
+  SetConsoleMode(input, mode);
+}
+
+// UTF-8 sent to std::cout shows as its characters on the console, also when a character
+// is split between two writes. Only where standard output is a console.
+TEST(WindowsConsoleTest, Utf8OutputShowsOnTheConsole) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!is_terminal(StandardStream::output)) GTEST_SKIP() << "standard output is no console";
+  std::fflush(stdout);
+  prepare_console_output();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &before));
+  COORD start = before.dwCursorPosition;
+  if (start.X > 0) {  // a line of its own
+    std::cout << "\n" << std::flush;
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(output, &before));
+    start = before.dwCursorPosition;
+  }
+  std::cout << "\xE7\x9B" << std::flush;  // half of 目
+  std::cout << "\xAE\xE5\xBD\x95\xC3" << std::flush;
+  std::cout << "\xA9 ok" << std::flush;
+  wchar_t shown[16] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(output, shown, 15, start, &read));
+  std::cout << "\n" << std::flush;
+  // A wide character takes two cells of the screen; the cells' characters are compared.
+  std::wstring cells(shown, read);
+  std::erase(cells, L' ');
+  EXPECT_EQ(cells.substr(0, 5), L"\u76EE\u5F55\u00E9ok");
 }
 
 }  // namespace

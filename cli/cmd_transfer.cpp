@@ -105,7 +105,7 @@ Item failed_item(std::string name, std::string path, std::string reason, int exi
 
 Progress::Options progress_options(const Context& ctx, bool bytes_to_stdout) {
   Progress::Options o;
-  o.terminal = platform::is_terminal(platform::StandardStream::error);
+  o.terminal = platform::terminal_draws_in_place(platform::StandardStream::error);
   o.interval = std::chrono::milliseconds(ctx.options.stats_milliseconds);
   // Bytes written to a terminal would be broken up by the progress on the same screen.
   o.enabled = !(bytes_to_stdout && platform::is_terminal(platform::StandardStream::output));

@@ -117,6 +117,17 @@ class ConsoleBuffer : public std::streambuf {
 
 bool is_terminal(StandardStream stream) { return is_console(standard_handle(stream)); }
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+bool terminal_draws_in_place(StandardStream stream) {
+  DWORD mode = 0;
+  const HANDLE handle = standard_handle(stream);
+  return stream != StandardStream::input && handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         GetConsoleMode(handle, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
 bool start_interrupt_watch(std::function<void()> on_interrupt) {
   std::call_once(watch_once, [&] {
     interrupt_semaphore = CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
@@ -201,6 +212,13 @@ void prepare_console_output() {
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  for (const StandardStream stream : {StandardStream::output, StandardStream::error}) {
+    const HANDLE handle = standard_handle(stream);
+    DWORD mode = 0;
+    // Refused before Windows 10: progress is then written line by line.
+    if (is_console(handle) && GetConsoleMode(handle, &mode))
+      SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
   // Made once and kept for the rest of the process: the streams use them to the end.
   if (is_terminal(StandardStream::output)) {
     static ConsoleBuffer out(standard_handle(StandardStream::output));
@@ -242,6 +260,10 @@ bool is_terminal(StandardStream stream) {
       return isatty(STDERR_FILENO) == 1;
   }
   return false;
+}
+
+bool terminal_draws_in_place(StandardStream stream) {
+  return stream != StandardStream::input && is_terminal(stream);
 }
 
 bool start_interrupt_watch(std::function<void()> on_interrupt) {

@@ -16,6 +16,12 @@ enum class StandardStream { input, output, error };
 // or NUL, which Windows reports as a character device too).
 bool is_terminal(StandardStream stream);
 
+// Whether the stream is a terminal that moves its cursor and clears lines on the usual
+// escape sequences ("\x1b[2A", "\x1b[J"), so that progress can be drawn in place.
+// POSIX: a terminal. Windows: a console that takes them (virtual terminal processing,
+// turned on by prepare_console_output where the system has it: Windows 10 and later).
+bool terminal_draws_in_place(StandardStream stream);
+
 // --- Ctrl-C ---
 //
 // start_interrupt_watch starts, once per process, a thread of its own that calls
@@ -65,7 +71,8 @@ std::optional<std::string> environment_text(const char* name);
 
 // Makes standard output and error take UTF-8 from std::cout and std::cerr: Windows
 // writes what goes to a console with WriteConsoleW (as UTF-16, so that Chinese
-// shows on every console whatever its code page), and puts the streams in binary mode so
+// shows on every console whatever its code page) and turns on the escape sequences of
+// terminals where the console has them, and puts the streams in binary mode so
 // that bytes sent to a file or pipe stay as they are ("\n" is not made "\r\n": a
 // downloaded file written to standard output keeps its bytes). Nothing changes on POSIX.
 // Called once, before anything is written.

@@ -59,9 +59,11 @@ TEST(ConsolePosixTest, TerminalsAreToldFromFilesAndPipes) {
     ScopedRedirect out(STDOUT_FILENO, pipe_ends[1]);
     EXPECT_FALSE(is_terminal(StandardStream::input));
     EXPECT_FALSE(is_terminal(StandardStream::output));
+    EXPECT_FALSE(terminal_draws_in_place(StandardStream::output));
     if (have_terminal) {
       ScopedRedirect err(STDERR_FILENO, terminal);
       EXPECT_TRUE(is_terminal(StandardStream::error));
+      EXPECT_TRUE(terminal_draws_in_place(StandardStream::error));
     }
   }
   ::close(file);

@@ -138,9 +138,11 @@ TEST(WindowsConsoleTest, StandardStreamsThatAreFilesAreNoTerminals) {
   const HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
   SetStdHandle(STD_ERROR_HANDLE, handle);
   const bool terminal = is_terminal(StandardStream::error);
+  const bool draws = terminal_draws_in_place(StandardStream::error);
   SetStdHandle(STD_ERROR_HANDLE, before);
   CloseHandle(handle);
   EXPECT_FALSE(terminal);
+  EXPECT_FALSE(draws);
 }
 
 // Ctrl-C reaches the watch on its own thread while caught. Only a process with a

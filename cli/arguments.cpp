@@ -13,6 +13,7 @@
 #include "cli/json_output.h"
 #include "cli/settings.h"
 #include "corvane/version.h"
+#include "platform/console.h"
 
 namespace corvane::cli {
 
@@ -59,8 +60,8 @@ OutputStyle early_output_style(int argc, char** argv) {
   }
   for (auto [variable, value, given] : {std::tuple{"CORVANE_JSON", &style.json, json_given},
                                         std::tuple{"CORVANE_PRETTY", &style.pretty, pretty_given}}) {
-    const char* text = given ? nullptr : std::getenv(variable);
-    if (text && !flag_value(text, *value)) *value = false;
+    const std::optional<std::string> text = given ? std::nullopt : platform::environment_text(variable);
+    if (text && !flag_value(*text, *value)) *value = false;
   }
   return style;
 }

@@ -1,20 +1,8 @@
-// shell: an interactive session on one login. Commands come from readline on a
+// shell: an interactive session on one login. Commands come from the line reader on a
 // terminal and as plain lines otherwise, so that scripts and tests can drive it; each
 // runs the command of the same name with the current place filled in.
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <readline/history.h>
-#include <readline/readline.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -22,9 +10,12 @@
 
 #include "cli/cli.h"
 #include "cli/interrupt.h"
+#include "cli/line_reader.h"
 #include "cli/terminal_prompter.h"
 #include "core/remote_path.h"
 #include "http/request_abandon.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 namespace corvane::cli {
 
@@ -44,13 +35,20 @@ without a leading / starts at the current place; quote names with blanks, or Tab
   quit                       end the session (also: exit, end of input)
 Every other command of corvane-cli works too, with its own arguments (e.g. online,
 downloads, rename 文档/a.txt b.txt).
-On a terminal: Tab completes commands, remote names and, for put and -o, local paths;
+)";
+
+// What the help says about the terminal, in the build's words.
+constexpr const char* SHELL_HELP_READLINE =
+    R"(On a terminal: Tab completes commands, remote names and, for put and -o, local paths;
 Ctrl-C clears the line, or stops the command that runs; the history is kept in
 $XDG_STATE_HOME/corvane/shell_history (~/.local/state/corvane/), without the lines that
 start with a blank or carry a --password.
 )";
-
-constexpr std::size_t HISTORY_LINES = 1000;
+constexpr const char* SHELL_HELP_PLAIN =
+    R"(On a console: the console edits the line (no Tab completion); Ctrl-C clears the line,
+or stops the command that runs; the history is kept in %LOCALAPPDATA%\corvane\shell_history,
+without the lines that start with a blank or carry a --password.
+)";
 
 // Splits a command line into words: blanks separate, '...' keeps everything, "..."
 // keeps everything but \" and \\, and a backslash outside quotes keeps the next
@@ -107,56 +105,35 @@ struct Where {
 
 bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-// Where the history is kept: $XDG_STATE_HOME/corvane/shell_history, else
-// ~/.local/state/corvane/shell_history; "" when there is no home.
+// Where the history is kept: shell_history in the state folder (see
+// platform::state_directory); empty when there is none.
 std::filesystem::path history_path() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::filesystem::path base;
-  if (state && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) return {};
-    base = std::filesystem::path(home) / ".local" / "state";
-  }
-  return base / "corvane" / "shell_history";
+  const std::filesystem::path folder = platform::state_directory("corvane");
+  return folder.empty() ? folder : folder / "shell_history";
 }
-
-class Shell;
-Shell* active_shell = nullptr;  // readline's callbacks are plain functions
 
 class Shell {
  public:
-  explicit Shell(Context& ctx) : ctx_(ctx), tty_(isatty(STDIN_FILENO) == 1) {}
+  explicit Shell(Context& ctx) : ctx_(ctx), tty_(platform::is_terminal(platform::StandardStream::input)) {}
 
   int run() {
     if (!tty_) return run_lines();
-    active_shell = this;
-    // The terminal gets UTF-8 whatever the locale says; readline measures the prompt and
-    // moves over the line by characters only in a UTF-8 locale.
-    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-      std::setlocale(LC_CTYPE, "C.UTF-8");
-    set_up_readline();
-    open_history();
+    reader_.emplace(
+        history_path(),
+        [this](const std::string& line_before, const std::string& word) { return complete(line_before, word); },
+        [this] { abandon_ = false; });
     // The shell hears of Ctrl-C instead of ending: at the prompt it clears the line, while
     // a command runs it gives up the command's page requests.
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
     int status = EXIT_OK;
     {
       ScopedAbandonWatch watch(abandon_);
       ScopedInterrupt guard([this] {
         abandon_ = true;
-        const char byte = 'c';
-        if (wake_[1] >= 0) [[maybe_unused]] const ssize_t w = write(wake_[1], &byte, 1);
+        reader_->interrupt();
       });
       status = run_lines();
     }
-    if (!history_file_.empty()) history_truncate_file(history_file_.c_str(), HISTORY_LINES);
-    active_shell = nullptr;
-    if (wake_[0] >= 0) {
-      close(wake_[0]);
-      close(wake_[1]);
-    }
+    reader_.reset();
     return status;
   }
 
@@ -184,107 +161,11 @@ class Shell {
 
   bool read(std::string& line) {
     if (!tty_) return TerminalPrompter::read_line(line);
-    drain_wake();
     abandon_ = false;  // a Ctrl-C of before does not give up what Tab asks for
-    line_ready_ = end_of_input_ = false;
     const std::string prompt = ctx_.options.account + ":" + where_.shown() + "> ";
-    rl_callback_handler_install(prompt.c_str(), &Shell::line_handler);
-    while (!line_ready_ && !end_of_input_) {
-      pollfd fds[2] = {{fileno(rl_instream), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      const int n = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        end_of_input_ = true;
-        break;
-      }
-      if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
-        drain_wake();
-        clear_line(prompt);
-        continue;
-      }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rl_callback_read_char();
-    }
-    rl_callback_handler_remove();
-    if (end_of_input_) {
-      std::cout << "\n" << std::flush;
-      return false;
-    }
-    line = line_;
-    remember(line);
+    if (!reader_->read(prompt, line)) return false;
+    reader_->remember(line);
     return true;
-  }
-
-  // Ctrl-C at the prompt: the line typed so far is dropped and a fresh prompt shown.
-  void clear_line(const std::string& prompt) {
-    // "^C" after what was typed, the way shells show it.
-    rl_point = rl_end;
-    rl_redisplay();
-    std::fputs("^C", rl_outstream);
-    std::fflush(rl_outstream);
-    rl_free_line_state();
-    rl_callback_sigcleanup();
-    rl_cleanup_after_signal();
-    rl_callback_handler_remove();
-    abandon_ = false;
-    std::fputs("\n", rl_outstream);
-    std::fflush(rl_outstream);
-    rl_callback_handler_install(prompt.c_str(), &Shell::line_handler);
-  }
-
-  void drain_wake() {
-    if (wake_[0] < 0) return;
-    pollfd fd{wake_[0], POLLIN, 0};
-    char buf[64];
-    while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN))
-      if (::read(wake_[0], buf, sizeof buf) <= 0) break;
-  }
-
-  static void line_handler(char* text) {
-    Shell& shell = *active_shell;
-    if (!text) {
-      shell.end_of_input_ = true;
-      return;
-    }
-    shell.line_ = text;
-    std::free(text);
-    shell.line_ready_ = true;
-    // No further characters go to this prompt.
-    rl_callback_handler_remove();
-  }
-
-  // --- History ---
-
-  void open_history() {
-    using_history();
-    stifle_history(static_cast<int>(HISTORY_LINES));
-    const std::filesystem::path path = history_path();
-    if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (!ec)
-      std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ec);
-    // Created for its owner alone: the lines name the files and places of the space.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      warn("corvane-cli: the shell history cannot be kept in " + path.string());
-      return;
-    }
-    fchmod(fd, 0600);
-    close(fd);
-    history_file_ = path.string();
-    read_history(history_file_.c_str());
-    history_truncate_file(history_file_.c_str(), HISTORY_LINES);
-  }
-
-  void remember(const std::string& line) {
-    if (line.empty() || line[0] == ' ' || line[0] == '\t') return;
-    if (line.find("--password") != std::string::npos) return;
-    add_history(line.c_str());
-    if (!history_file_.empty() && append_history(1, history_file_.c_str()) != 0 && !history_warned_) {
-      history_warned_ = true;
-      warn("corvane-cli: the shell history cannot be written to " + history_file_);
-    }
   }
 
   // --- Paths relative to the current place ---
@@ -345,7 +226,7 @@ class Shell {
 
   int dispatch(const std::string& name, std::vector<std::string> args) {
     if (name == "help") {
-      std::cout << SHELL_HELP << std::flush;
+      std::cout << SHELL_HELP << (LineReader::completes() ? SHELL_HELP_READLINE : SHELL_HELP_PLAIN) << std::flush;
       return EXIT_OK;
     }
     if (name == "cd") return change_place(args);
@@ -424,107 +305,47 @@ class Shell {
 
   // --- Completion ---
 
-  void set_up_readline() {
-    rl_readline_name = "corvane";
-    // Ctrl-C is the shell's own (see clear_line); readline leaves the signals alone.
-    rl_catch_signals = 0;
-    rl_attempted_completion_function = &Shell::complete;
-    rl_completer_word_break_characters = " \t";
-    rl_completer_quote_characters = "\"'";
-    rl_filename_quote_characters = " \t\"'\\";
-    rl_filename_quoting_function = &Shell::quote;
-    rl_filename_dequoting_function = &Shell::dequote;
-    rl_char_is_quoted_p = &Shell::is_quoted;
-  }
-
-  // A completion with the characters that would split or quote it escaped, as
-  // split_words reads them back.
-  static char* quote(char* text, int, char* quote_pointer) {
-    std::string out;
-    const char open = quote_pointer ? *quote_pointer : '\0';
-    for (const char* c = text; *c; ++c) {
-      if (open == '\0' ? std::strchr(" \t\"'\\", *c) != nullptr : (*c == open || (open == '"' && *c == '\\')))
-        out += '\\';
-      out += *c;
-    }
-    return strdup(out.c_str());
-  }
-
-  static char* dequote(char* text, int quote_char) {
-    std::string out;
-    for (const char* c = text; *c; ++c) {
-      if (*c == '\\' && c[1] && (quote_char != '\'')) ++c;
-      out += *c;
-    }
-    return strdup(out.c_str());
-  }
-
-  static int is_quoted(char* text, int index) {
-    int backslashes = 0;
-    for (int i = index - 1; i >= 0 && text[i] == '\\'; --i) ++backslashes;
-    return backslashes % 2;
-  }
-
-  static std::vector<std::string>& matches() {
-    static std::vector<std::string> list;
-    return list;
-  }
-
-  static char* next_match(const char*, int state) {
-    static std::size_t at = 0;
-    if (state == 0) at = 0;
-    if (at >= matches().size()) return nullptr;
-    return strdup(matches()[at++].c_str());
-  }
-
-  static char** complete(const char* text, int start, int) {
-    rl_attempted_completion_over = 1;  // nothing else when this finds nothing
-    Shell& shell = *active_shell;
+  // What Tab may put in place of word, the line before it being line_before.
+  Completion complete(const std::string& line_before, const std::string& word) {
+    Completion found;
     std::vector<std::string> before;
-    split_words(std::string(rl_line_buffer, static_cast<std::size_t>(start)), before);
-    const std::string word = text;
-    matches().clear();
+    split_words(line_before, before);
     if (before.empty()) {
+      found.kind = Completion::Kind::words;
       for (const char* builtin : {"cd", "pwd", "help", "quit", "exit"})
-        if (std::string(builtin).starts_with(word)) matches().push_back(builtin);
+        if (std::string(builtin).starts_with(word)) found.words.push_back(builtin);
       for (const Command& c : commands())
-        if (std::string(c.name).starts_with(word) && std::string(c.name) != "shell") matches().push_back(c.name);
-      return rl_completion_matches(text, &Shell::next_match);
+        if (std::string(c.name).starts_with(word) && std::string(c.name) != "shell") found.words.push_back(c.name);
+      return found;
     }
     const std::string& command = before.front();
     const std::string& previous = before.back();
     // Local paths: the files put sends and the folder -o names.
     if (previous == "-o" || (command == "put" && previous != "--subdir")) {
-      rl_variable_bind("mark-directories", "on");
-      return rl_completion_matches(text, rl_filename_completion_function);
+      found.kind = Completion::Kind::local_paths;
+      return found;
     }
-    if (is_option(word)) return nullptr;
+    if (is_option(word)) return found;
     static const std::vector<std::string> remote = {"cd", "ls", "get", "rm", "rmdir", "link", "rename",
                                                     "edit-dir", "edit-subdir", "put"};
-    if (std::find(remote.begin(), remote.end(), command) == remote.end()) return nullptr;
+    if (std::find(remote.begin(), remote.end(), command) == remote.end()) return found;
     const bool places_only = command == "cd" || command == "put" || command == "rmdir" || command == "edit-dir";
-    shell.remote_matches(word, places_only);
+    found.kind = Completion::Kind::remote_names;
+    found.words = remote_matches(word, places_only);
     if (previous == "--subdir") {
       // put's --subdir takes a sub-directory's bare name.
-      std::erase_if(matches(), [](const std::string& m) { return m.find('/') + 1 != m.size(); });
-      for (auto& m : matches()) m.pop_back();
+      std::erase_if(found.words, [](const std::string& m) { return m.find('/') + 1 != m.size(); });
+      for (auto& m : found.words) m.pop_back();
     }
-    if (matches().empty()) return nullptr;
-    // A sub-directory goes on with its files: no blank after its "/". The names are not
-    // local files: nothing to mark with a "/" of the local file system.
-    rl_completion_suppress_append = matches().size() == 1 && matches().front().ends_with("/");
-    rl_filename_completion_desired = 1;
-    rl_filename_quoting_desired = 1;
-    rl_variable_bind("mark-directories", "off");
-    char** result = rl_completion_matches(text, &Shell::next_match);
-    return result;
+    return found;
   }
 
   // The remote names that may complete word, relative to the current place as the
   // commands read it (a leading "/" from the top).
-  void remote_matches(const std::string& word, bool places_only) {
+  std::vector<std::string> remote_matches(const std::string& word, bool places_only) {
+    std::vector<std::string> found;
     std::string gbk_word;
-    if (!gbk_of_argument(word, gbk_word)) return;
+    if (!gbk_of_argument(word, gbk_word)) return found;
     const bool from_top = !word.empty() && word[0] == '/';
     std::string base;  // the current place as a path, GBK, ending in "/"
     if (!from_top && !where_.directory.empty())
@@ -541,8 +362,9 @@ class Shell {
     };
     for (const std::string& full : core::path_completions(base + gbk_word, *completion_directories_, list)) {
       if (places_only && !full.ends_with("/")) continue;
-      matches().push_back(to_terminal(full.substr(base.size())));
+      found.push_back(to_terminal(full.substr(base.size())));
     }
+    return found;
   }
 
   Context& ctx_;
@@ -551,12 +373,8 @@ class Shell {
   int last_ = EXIT_OK;
 
   // The terminal's prompt.
-  std::string line_;
-  bool line_ready_ = false, end_of_input_ = false;
-  int wake_[2] = {-1, -1};  // Ctrl-C at the prompt
+  std::optional<LineReader> reader_;
   std::atomic<bool> abandon_{false};
-  std::string history_file_;
-  bool history_warned_ = false;
 
   // What completion listed since the last command.
   std::optional<std::vector<core::Entry>> completion_directories_;

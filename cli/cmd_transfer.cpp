@@ -1,8 +1,6 @@
 // get, put and cat: files out of and into the space through the core's transfer engine,
 // several at once, whole directories and folders with -r, interrupted downloads
 // continued, files already there left alone on request, and progress on standard error.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -17,6 +15,7 @@
 #include "core/result_texts.h"
 #include "core/transfer_engine.h"
 #include "core/transfers.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace corvane::cli {
@@ -106,10 +105,10 @@ Item failed_item(std::string name, std::string path, std::string reason, int exi
 
 Progress::Options progress_options(const Context& ctx, bool bytes_to_stdout) {
   Progress::Options o;
-  o.terminal = isatty(STDERR_FILENO) == 1;
+  o.terminal = platform::terminal_draws_in_place(platform::StandardStream::error);
   o.interval = std::chrono::milliseconds(ctx.options.stats_milliseconds);
   // Bytes written to a terminal would be broken up by the progress on the same screen.
-  o.enabled = !(bytes_to_stdout && isatty(STDOUT_FILENO) == 1);
+  o.enabled = !(bytes_to_stdout && platform::is_terminal(platform::StandardStream::output));
   return o;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl-C for work that can stop part-way. While a ScopedInterrupt lives, an interrupt
-// (SIGINT) does not end the process: every guard alive is told, the innermost first, by
-// calling its callback on a thread of its own, never inside the signal handler, so a
+// (SIGINT; Ctrl-C at a Windows console) does not end the process: every guard alive is
+// told, the innermost first, by calling its callback on a thread of its own, never
+// inside the signal handler, so a
 // callback may take locks, set flags or cancel a transfer engine. Once the last guard is
 // gone, Ctrl-C ends the process again the usual way.
 //

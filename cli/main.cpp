@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/console.h"
 #include "service/endpoints.h"
 
 namespace corvane::cli {
@@ -233,11 +234,19 @@ its last command.
 )";
 
 int main(int argc, char** argv) {
+  platform::prepare_console_output();
+  // The words as UTF-8, the terminal's text everywhere (Windows hands them over in its
+  // ANSI code page otherwise).
+  std::vector<std::string> words = platform::command_line_arguments(argc, argv);
+  std::vector<char*> word_pointers;
+  for (std::string& w : words) word_pointers.push_back(w.data());
+  word_pointers.push_back(nullptr);
   Context ctx;
   const Command* command = nullptr;
   std::vector<std::string> args;
   int status = EXIT_OK;
-  if (!parse_command_line(argc, argv, ctx, command, args, status)) return status;
+  if (!parse_command_line(static_cast<int>(words.size()), word_pointers.data(), ctx, command, args, status))
+    return status;
   set_endpoints(resolve_endpoints(ctx.options.domain, ctx.options.main_host,
                                   ctx.options.shortener_host));
   const int command_status = command->run(ctx, args);

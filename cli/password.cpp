@@ -1,13 +1,14 @@
 // The owner's password (and a new space's): from a file, standard input, the
 // environment or the command line, else typed on the terminal without echo.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "cli/cli.h"
 #include "cli/terminal_prompter.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/terminal.h"
 
 namespace corvane::cli {
@@ -31,10 +32,10 @@ std::string ask_password(const char* prompt) {
 // The first line of the file, without its line end. A file that others may read is
 // used, with a warning: refusing it would break scripts that work today.
 int read_password_file(const Context& ctx, const std::string& path, std::string& password) {
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path file = platform::path_from_utf8(path);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return fail(ctx, EXIT_LOCAL, "corvane-cli: cannot read the password file " + path);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  if (platform::others_may_read(file))
     warn("corvane-cli: warning: the password file " + path +
          " can be read by other users of this machine (chmod 600 it)");
   password.clear();
@@ -58,7 +59,7 @@ int obtain_password(Context& ctx, bool confirm) {
     o.password_given = true;
     return EXIT_OK;
   }
-  const bool terminal = isatty(STDIN_FILENO) == 1;
+  const bool terminal = platform::is_terminal(platform::StandardStream::input);
   if (o.password_stdin && !terminal) {
     // The first line only: the lines after it answer the captcha, or drive the shell.
     TerminalPrompter::read_line(o.password);

@@ -6,9 +6,10 @@
 // ask every later run for a captcha).
 //
 // One file per account, domain and mode (owner or visitor) in the corvane folder of the
-// XDG state directory ($XDG_STATE_HOME, else ~/.local/state): the folder is open to its
-// owner only (0700), each file too (0600), and a file is replaced whole (written beside
-// it, then renamed over it), so a run never reads half of one.
+// user's state folder (platform::state_directory: $XDG_STATE_HOME, else ~/.local/state;
+// %LOCALAPPDATA% on Windows): the folder and each file are the user's alone (0700 and
+// 0600 on POSIX; on Windows by the profile folder's access list), and a file is replaced
+// whole (written beside it, then renamed over it), so a run never reads half of one.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct KeptSession {
   std::vector<std::string> cookies;  // cookie-file lines of the process-wide store
 };
 
-// The folder sessions are kept in ("" when neither XDG_STATE_HOME nor HOME names one).
+// The folder sessions are kept in (empty when the system names no state folder).
 std::filesystem::path session_directory();
 
 // The file of the session of account on domain in the mode; empty when there is no

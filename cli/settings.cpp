@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace corvane::cli {
@@ -66,8 +67,7 @@ bool set_stats(GlobalOptions& o, const std::string& text, std::string& error) {
 // The environment variable's value; "" when it is unset. An empty variable counts as
 // unset, so that CORVANE_DOMAIN= clears what a profile set.
 std::string environment_value(const char* name) {
-  const char* v = name ? std::getenv(name) : nullptr;
-  return v ? std::string(v) : std::string();
+  return name ? platform::environment_text(name).value_or(std::string()) : std::string();
 }
 
 bool given_on_command_line(const std::vector<std::string>& given, const std::string& option) {
@@ -79,11 +79,11 @@ bool given_on_command_line(const std::vector<std::string>& given, const std::str
 // named it (then it must exist).
 std::filesystem::path config_path(const GlobalOptions& o, bool& named) {
   named = true;
-  if (!o.config_file.empty()) return o.config_file;
+  if (!o.config_file.empty()) return platform::path_from_utf8(o.config_file);
   const std::string from_environment = environment_value("CORVANE_CONFIG");
-  if (!from_environment.empty()) return from_environment;
+  if (!from_environment.empty()) return platform::path_from_utf8(from_environment);
   named = false;
-  const std::string folder = platform::config_directory("corvane");
+  const std::string folder = platform::user_config_directory("corvane");
   if (folder.empty()) return {};
   for (const char* name : {"cli.toml", "cli.ini"}) {
     std::filesystem::path candidate = platform::native_path(folder + name);

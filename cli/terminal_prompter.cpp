@@ -1,7 +1,5 @@
 #include "cli/terminal_prompter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <iostream>
 
 #include "cli/cli.h"
+#include "platform/console.h"
+#include "platform/private_files.h"
 #include "platform/terminal.h"
 #include "service/captcha.h"
 
@@ -25,41 +25,24 @@ std::string image_suffix(const std::string& bytes) {
   return ".img";
 }
 
-std::string save_image(const std::string& bytes) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("corvane-captcha-XXXXXX" + image_suffix(bytes)))
-          .string();
-  int fd = mkstemps(pattern.data(), static_cast<int>(image_suffix(bytes).size()));
-  if (fd < 0) return {};
-  ssize_t left = static_cast<ssize_t>(bytes.size());
-  const char* p = bytes.data();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n <= 0) break;
-    p += n;
-    left -= n;
-  }
-  ::close(fd);
-  return pattern;
+std::filesystem::path save_image(const std::string& bytes) {
+  return platform::write_temporary_file("corvane-captcha-", image_suffix(bytes), bytes);
 }
 
 }  // namespace
 
 bool TerminalPrompter::read_line(std::string& line) {
-  line.clear();
-  if (!std::getline(std::cin, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return platform::read_console_line(line) == platform::ConsoleLine::line;
 }
 
 void TerminalPrompter::ask_captcha(SessionState& state) {
   while (true) {
     std::string image = load_captcha_image(state);
-    std::string path = image.empty() ? std::string() : save_image(image);
+    std::filesystem::path path = image.empty() ? std::filesystem::path() : save_image(image);
     if (path.empty())
       warn("captcha: the image could not be loaded; press Enter alone to cancel");
     else
-      warn("captcha: the image is in " + path);
+      warn("captcha: the image is in " + path.string());
     std::cerr << "captcha (4 characters, empty line cancels): " << std::flush;
     std::string answer;
     bool got = read_line(answer);

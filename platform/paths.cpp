@@ -108,6 +108,40 @@ std::string config_directory(std::string_view name) {
 #endif
 }
 
+std::string user_config_directory(std::string_view name) {
+#ifdef _WIN32
+  const wchar_t* env = _wgetenv(L"APPDATA");
+  if (!env || !*env) return {};
+  std::u16string wide;
+  for (; *env; ++env) wide.push_back(static_cast<char16_t>(*env));
+  std::string base = utf16_to_gbk(wide);
+  // A folder whose name has no GBK form cannot be reached through a GBK path.
+  if (gbk_to_utf16(base) != wide) return {};
+  if (base.back() != '\\' && base.back() != '/') base.push_back('\\');
+  return base + std::string(name) + "\\";
+#else
+  return config_directory(name);
+#endif
+}
+
+std::filesystem::path state_directory(std::string_view name) {
+#ifdef _WIN32
+  const wchar_t* env = _wgetenv(L"LOCALAPPDATA");
+  if (!env || !*env) return {};
+  std::filesystem::path base(env);
+  if (!base.is_absolute()) return {};
+  return base / std::string(name);
+#else
+  // Relative values are ignored: they would name another folder in every working
+  // directory.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::filesystem::path(state) / std::string(name);
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  return std::filesystem::path(home) / ".local" / "state" / std::string(name);
+#endif
+}
+
 bool make_private_directory(std::string_view gbk_path) {
   if (up_to_zero(gbk_path).empty()) return false;
   std::filesystem::path dir = native_path(up_to_zero(gbk_path));
@@ -264,6 +298,15 @@ bool path_is_directory(std::string_view gbk_path) {
   if (up_to_zero(gbk_path).empty()) return false;
   std::error_code ec;
   return std::filesystem::is_directory(native_path(up_to_zero(gbk_path)), ec);
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+#ifdef _WIN32
+  const std::u16string wide = utf8_to_utf16(utf8);
+  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+  return std::filesystem::path(std::string(utf8));
+#endif
 }
 
 std::filesystem::path native_path(std::string_view gbk_path) {

@@ -19,6 +19,19 @@ std::string temp_directory();
 // directory, where the settings file has always been looked for (name is not used).
 std::string config_directory(std::string_view name);
 
+// The folder a command-line program keeps its settings in, named name (GBK), as a GBK
+// text that ends in a separator; "" when there is none. POSIX: as config_directory.
+// Windows: name in the user's roaming application data (%APPDATA%), "" when that is
+// unset or has no GBK form.
+std::string user_config_directory(std::string_view name);
+
+// The folder a program keeps its per-user state in (history, sessions kept between
+// runs), named name (ASCII), as a native path; empty when there is none. POSIX: name in
+// $XDG_STATE_HOME when that is an absolute path, else in $HOME/.local/state (HOME
+// absolute too). Windows: name in the user's local application data (%LOCALAPPDATA%),
+// taken as the wide text it is, so a profile folder of any name works.
+std::filesystem::path state_directory(std::string_view name);
+
 // Creates the GBK directory path and its missing parents; a folder made here (the last
 // one) is open to its owner only (0700 on POSIX). True when the path is a directory of
 // the current user afterwards, never when it is a symbolic link.
@@ -55,6 +68,11 @@ std::string path_find_file_name(std::string_view path);
 
 // True when the GBK path names an existing directory.
 bool path_is_directory(std::string_view gbk_path);
+
+// The path a UTF-8 text names (a path typed on the command line or set in the
+// environment): POSIX the bytes as they are; Windows the text as UTF-16 (a
+// std::filesystem::path made from a std::string there takes it byte by byte).
+std::filesystem::path path_from_utf8(std::string_view utf8);
 
 // The native form of a GBK path (POSIX: UTF-8 bytes; Windows: UTF-16), and back.
 std::filesystem::path native_path(std::string_view gbk_path);

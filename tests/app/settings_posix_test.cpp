@@ -92,6 +92,8 @@ struct TakeOverCase {
   const char* expected_new;  // the new file afterwards; nullptr: none
   bool old_remains;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const TakeOverCase& c, std::ostream* os) { *os << c.name; }
 
 const char OLD_FILE[] = "[corv512]\r\nuser=alice\r\npass=pw\r\n";
 const char NEW_FILE[] = "[corv512]\r\nuser=bob\r\npass=pw2\r\n";

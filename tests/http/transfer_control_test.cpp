@@ -411,6 +411,7 @@ TEST(Abort, DuringSendStopsTheUpload) {
 }
 
 enum class BodyOp { sink, file };
+void PrintTo(BodyOp op, std::ostream* os) { *os << (op == BodyOp::sink ? "sink" : "file"); }
 
 class AbortDuringBody : public testing::TestWithParam<BodyOp> {};
 

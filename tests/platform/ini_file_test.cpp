@@ -24,6 +24,8 @@ struct ReadCase {
   std::size_t buffer_size;
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -86,6 +88,8 @@ struct WriteCase {
   std::string value;
   std::string after;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -31,6 +31,8 @@ struct TempDirCase {
   const char* tmpdir;  // nullptr: unset
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const TempDirCase& c, std::ostream* os) { *os << c.name; }
 
 class TempDirectoryTest : public ::testing::TestWithParam<TempDirCase> {};
 
@@ -61,6 +63,8 @@ struct ConfigDirCase {
   const char* home;  // nullptr: unset
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const ConfigDirCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigDirectoryTest : public ::testing::TestWithParam<ConfigDirCase> {};
 

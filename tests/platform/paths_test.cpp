@@ -21,6 +21,8 @@ struct PathCase {
   std::string path;
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 std::string case_name(const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; }
 

@@ -12,6 +12,8 @@ struct Case {
   std::string gbk;
   std::u16string utf16;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class GbkToUtf16Test : public ::testing::TestWithParam<Case> {};
 

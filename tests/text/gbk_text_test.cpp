@@ -22,6 +22,8 @@ struct BetweenCase {
   bool ignore_case;
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
 
 class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
@@ -66,6 +68,8 @@ struct MarkerCase {
   bool ignore_case;
   std::string expected;
 };
+// Names the case in test listings (ctest shows it) instead of the bytes of the struct.
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
 class TextBeforeTest : public ::testing::TestWithParam<MarkerCase> {};
 

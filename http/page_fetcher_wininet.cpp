@@ -5,13 +5,11 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "http/cookies.h"
+#include "http/handle_watch_windows.h"
 #include "http/page_fetcher.h"
 #include "http/request_abandon.h"
 #include "http/system_errors_windows.h"
@@ -126,85 +124,8 @@ struct Handle {
   }
 };
 
-// Ends the request under way when the overall time limit passes or the watched flag is
-// set, by closing its handle from here, which makes a call blocked on it return. The
-// fetching thread hands each request handle over and takes it back before it closes
-// it; once the watch has fired it makes no further call on the handle.
-class Watch {
- public:
-  enum class Fired { no, deadline, abandoned };
-
-  Watch(long deadline, const std::atomic<bool>* abandon) : abandon_(abandon) {
-    if (deadline <= 0 && !abandon) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline);
-    thread_ = std::thread([this, deadline, until] {
-      std::unique_lock lock(mutex_);
-      while (!done_) {
-        if (abandon_ && abandon_->load()) {
-          fire(Fired::abandoned);
-          break;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (deadline > 0 && now >= until) {
-          fire(Fired::deadline);
-          break;
-        }
-        auto wait = std::chrono::milliseconds(100);
-        if (deadline > 0)
-          wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(until - now) +
-                                    std::chrono::milliseconds(1));
-        wake_.wait_for(lock, wait);
-      }
-    });
-  }
-  ~Watch() { stop(); }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // The request handle the watch may close; false (and the handle closed) when the
-  // watch has already fired.
-  bool hand_over(HINTERNET request) {
-    std::lock_guard lock(mutex_);
-    if (fired_ != Fired::no) {
-      InternetCloseHandle(request);
-      return false;
-    }
-    request_ = request;
-    return true;
-  }
-  // Closes the handed-over request, unless the watch closed it already.
-  void close_request() {
-    std::lock_guard lock(mutex_);
-    if (request_) InternetCloseHandle(request_);
-    request_ = nullptr;
-  }
-  Fired fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
- private:
-  void fire(Fired why) {
-    fired_ = why;
-    if (request_) InternetCloseHandle(request_);
-    request_ = nullptr;
-  }
-
-  const std::atomic<bool>* abandon_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  Fired fired_ = Fired::no;
-  HINTERNET request_ = nullptr;
-  std::thread thread_;
-};
+void close_internet_handle(void* handle) { InternetCloseHandle(static_cast<HINTERNET>(handle)); }
+using Watch = HandleWatch<void (*)(void*)>;
 
 std::string not_made(TransportError error, std::string detail) {
   set_last_transport_status({error, 0, std::move(detail)});
@@ -212,7 +133,7 @@ std::string not_made(TransportError error, std::string detail) {
 }
 
 TransportStatus failure_record(DWORD code, Watch::Fired fired, long http_status) {
-  if (fired == Watch::Fired::abandoned) return {TransportError::cancelled, http_status, "abandoned"};
+  if (fired == Watch::Fired::flag) return {TransportError::cancelled, http_status, "abandoned"};
   if (fired == Watch::Fired::deadline) return {TransportError::timeout, http_status, DEADLINE_DETAIL};
   return {transport_error_of_system(code), http_status, system_error_detail(code)};
 }
@@ -311,7 +232,7 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   }
   if (!session) return not_made(TransportError::other, "HTTP library unavailable");
 
-  Watch watch(deadline_ms.load(), abandon);
+  Watch watch(close_internet_handle, deadline_ms.load(), abandon, 100);
   const DWORD connect_ms = static_cast<DWORD>(std::max(0L, connect_timeout_ms.load()));
   const DWORD stall_ms = static_cast<DWORD>(std::max(0L, stall_timeout_seconds.load()) * 1000);
 
@@ -369,7 +290,7 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
     const DWORD send_error = sent ? 0 : GetLastError();
     if (!sent || watch.fired() != Watch::Fired::no) {
       const Watch::Fired fired = watch.fired();
-      watch.close_request();
+      watch.close_handle();
       // No answer to this request: when it was the first, the request was not made;
       // after a redirect, the chain ends with the answers read so far.
       if (http_status == 0) {
@@ -391,13 +312,13 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
     const bool redirect = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) &&
                           !location.empty() && !options.no_redirect.value_or(false);
     if (redirect && redirects < MAX_REDIRECTS) {
-      watch.close_request();
+      watch.close_handle();
       current = resolve_location(current, location);
       if (code != 307 && code != 308) as_post = false;
       continue;
     }
     if (redirect) {
-      watch.close_request();
+      watch.close_handle();
       status = {TransportError::other, http_status, "more than " + std::to_string(MAX_REDIRECTS) + " redirects"};
       break;
     }
@@ -422,7 +343,7 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
       answer_body.append(piece.data(), got);
     }
     const Watch::Fired fired = watch.fired();
-    watch.close_request();
+    watch.close_handle();
     if (too_large) {
       set_last_transport_status({TransportError::too_large, 0,
                                  "answer body over " + std::to_string(MAX_PAGE_BODY_BYTES) + " bytes"});

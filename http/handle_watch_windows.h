@@ -29,12 +29,12 @@ class HandleWatch {
       std::unique_lock lock(mutex_);
       while (!done_) {
         if (flag_ && flag_->load()) {
-          fire(Fired::flag);
+          fire(Fired::flag, lock);
           break;
         }
         const auto now = std::chrono::steady_clock::now();
         if (deadline_ms > 0 && now >= until) {
-          fire(Fired::deadline);
+          fire(Fired::deadline, lock);
           break;
         }
         auto wait = std::chrono::milliseconds(poll_ms);
@@ -88,10 +88,16 @@ class HandleWatch {
   }
 
  private:
-  void fire(Fired why) {
+  // Called with the lock held, which it gives up around the close: a library may hold
+  // the close until the blocked call has let go of the handle.
+  void fire(Fired why, std::unique_lock<std::mutex>& lock) {
     fired_ = why;
-    if (handle_) close_(handle_);
+    void* handle = handle_;
     handle_ = nullptr;
+    if (!handle) return;
+    lock.unlock();
+    close_(handle);
+    lock.lock();
   }
 
   CloseHandleFn close_;

@@ -309,6 +309,8 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
     if (block_fits) http_status = std::max(http_status, status_code_of_line(raw_headers));
 
     const std::string location = query_text(request, HTTP_QUERY_LOCATION);
+    const std::string length_text = query_text(request, HTTP_QUERY_CONTENT_LENGTH);
+    const bool chunked = !query_text(request, HTTP_QUERY_TRANSFER_ENCODING).empty();
     const bool redirect = (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) &&
                           !location.empty() && !options.no_redirect.value_or(false);
     if (redirect && redirects < MAX_REDIRECTS) {
@@ -330,8 +332,16 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
     bool too_large = false;
     for (;;) {
       if (watch.fired() != Watch::Fired::no) break;
+      // As much as has arrived: a read for more may wait for the rest and lose what
+      // came when the stall limit ends it.
+      DWORD available = 0;
+      if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+        read_error = GetLastError();
+        break;
+      }
       DWORD got = 0;
-      if (!InternetReadFile(request, piece.data(), READ_PIECE_BYTES, &got)) {
+      if (available > 0 &&
+          !InternetReadFile(request, piece.data(), std::min(available, READ_PIECE_BYTES), &got)) {
         read_error = GetLastError();
         break;
       }
@@ -349,8 +359,13 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
                                  "answer body over " + std::to_string(MAX_PAGE_BODY_BYTES) + " bytes"});
       return {};
     }
+    // WinInet ends a body at a closed connection without an error, also short of the
+    // announced length; that is a broken answer like any other.
     if (read_error != 0 || fired != Watch::Fired::no)
       status = failure_record(read_error, fired, http_status);
+    else if (!length_text.empty() && !chunked &&
+             answer_body.size() < static_cast<std::size_t>(to_integer(length_text)))
+      status = {TransportError::reset, http_status, "body shorter than Content-Length"};
     else
       status = {TransportError::none, http_status, http_status >= 400 ? "HTTP " + std::to_string(http_status) : ""};
     break;

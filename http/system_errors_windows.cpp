@@ -28,6 +28,11 @@ enum : unsigned long {
   SEC_INVALID_CERT = 12169,
   HEADER_NOT_FOUND = 12150,
   REDIRECT_FAILED = 12156,
+  // Winsock's own codes, which some implementations (Wine's) pass on unchanged.
+  WSA_CONNECTION_ABORTED = 10053,
+  WSA_CONNECTION_RESET = 10054,
+  WSA_TIMED_OUT = 10060,
+  WSA_CONNECTION_REFUSED = 10061,
 };
 
 }  // namespace
@@ -42,8 +47,10 @@ TransportError transport_error_of_system(unsigned long code) {
     case NAME_NOT_RESOLVED:
       return TransportError::dns;
     case CANNOT_CONNECT:
+    case WSA_CONNECTION_REFUSED:
       return TransportError::connection_refused;
     case TIMEOUT:
+    case WSA_TIMED_OUT:
       return TransportError::timeout;
     case SEC_CERT_DATE_INVALID:
     case SEC_CERT_CN_INVALID:
@@ -58,6 +65,8 @@ TransportError transport_error_of_system(unsigned long code) {
     case CONNECTION_ABORTED:
     case CONNECTION_RESET:
     case INVALID_SERVER_RESPONSE:
+    case WSA_CONNECTION_ABORTED:
+    case WSA_CONNECTION_RESET:
       return TransportError::reset;
     case OPERATION_CANCELLED:
       return TransportError::cancelled;
@@ -74,11 +83,15 @@ std::string system_error_detail(unsigned long code) {
     case NAME_NOT_RESOLVED:
       return "host name not resolved";
     case CANNOT_CONNECT:
+    case WSA_CONNECTION_REFUSED:
       return "connection refused";
     case TIMEOUT:
+    case WSA_TIMED_OUT:
       return "time-out";
     case CONNECTION_ABORTED:
     case CONNECTION_RESET:
+    case WSA_CONNECTION_ABORTED:
+    case WSA_CONNECTION_RESET:
       return "connection reset";
     case INVALID_SERVER_RESPONSE:
       return "invalid answer";

@@ -330,8 +330,16 @@ BodyResult read_body(HINTERNET& request, const std::atomic<bool>* abort, Sink si
   auto buffer = std::make_unique<char[]>(READ_BYTES);
   for (;;) {
     if (watch.fired() != Watch::Fired::no) break;
+    // Asking first how much is there and reading no more than that returns whatever
+    // has arrived; a read for more may wait for the rest and lose what came when the
+    // stall limit ends it.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      result.error = GetLastError();
+      break;
+    }
     DWORD got = 0;
-    if (!WinHttpReadData(request, buffer.get(), READ_BYTES, &got)) {
+    if (available > 0 && !WinHttpReadData(request, buffer.get(), std::min(available, READ_BYTES), &got)) {
       result.error = GetLastError();
       break;
     }

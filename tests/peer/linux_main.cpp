@@ -4,7 +4,12 @@
 
 #include <cstdlib>
 
+#include "tests/http/windows/peer.h"
 #include "tests/peer/routes.h"
+
+namespace corvane::test {
+bool running_under_wine() { return false; }
+}  // namespace corvane::test
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -88,8 +88,11 @@ void serve_peer_route(RawConnection& c) {
   } else if (path == "/endless") {
     c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
     const std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
-    while (c.write(chunk)) {
+    // Far beyond every limit of the clients (64 MiB), yet finite: a library that reads an
+    // abandoned body to its end before closing (Wine's WinInet does) still gets there.
+    for (int i = 0; i < 256 && c.write(chunk); ++i) {
     }
+    c.write("0\r\n\r\n");
   } else if (path == "/huge-length") {
     c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\nConnection: close\r\n\r\nabc");
   } else if (starts(path, "/file/")) {
@@ -111,7 +114,10 @@ void serve_peer_route(RawConnection& c) {
   } else if (path == "/lower-length") {
     c.write("HTTP/1.1 200 OK\r\ncontent-length: 5\r\nConnection: close\r\n\r\nabcde");
   } else if (path == "/big-header") {
-    c.write(answer("200 OK", "big", "X-Pad: " + std::string(6000, 'p') + "\r\nSet-Cookie: big=1; Path=/"));
+    // Several lines, each shorter than some libraries' limit for a single line.
+    std::string pad;
+    for (int i = 0; i < 4; ++i) pad += "X-Pad-" + std::to_string(i) + ": " + std::string(1500, 'p') + "\r\n";
+    c.write(answer("200 OK", "big", pad + "Set-Cookie: big=1; Path=/"));
   } else if (path == "/gbk-header") {
     c.write(answer("200 OK", "gbk", "Content-Disposition: attachment; filename=\xC4\xBF\xC2\xBC.txt"));
   } else if (path == "/no-length") {

@@ -14,7 +14,7 @@
 //   /status/C                  status C, body "status C"
 //   /chunked                   "hello world" in three chunks
 //   /chunked-cut               one chunk, then the connection closes
-//   /endless                   a chunked body that never ends (until the client leaves)
+//   /endless                   a chunked body of 256 MiB, beyond every client's limit
 //   /huge-length               Content-Length of 100 GB, a few bytes, then close
 //   /file/N                    N bytes of file_byte(i); ETag "v1"; honours Range
 //                              "bytes=S-" (206) and If-Range (a different tag: 200 whole)

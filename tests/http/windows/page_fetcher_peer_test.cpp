@@ -264,13 +264,15 @@ TEST_F(PeerPages, StallInTheBodyKeepsWhatWasRead) {
 }
 
 TEST_F(PeerPages, OverallLimitEndsATricklingAnswer) {
-  set_fetch_timeouts({20000, 60, 1500});
+  // The stall limit stays above the overall limit, so the overall limit is what ends it.
+  set_fetch_timeouts({20000, 5, 1500});
   EXPECT_EQ(fetch_page(peer_url("/stall")), "0123456789");
   EXPECT_EQ(last_transport_status().error, TransportError::timeout);
   EXPECT_EQ(last_transport_status().detail, DEADLINE_DETAIL);
 }
 
 TEST_F(PeerPages, AbandonedRequestEndsWithoutAnAnswer) {
+  set_fetch_timeouts({20000, 5, 0});
   std::atomic<bool> flag{false};
   std::thread setter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

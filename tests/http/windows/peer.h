@@ -9,6 +9,10 @@
 
 namespace corvane::test {
 
+// True in a Windows program that runs under Wine. The few cases where Wine is known to
+// differ from Windows (platform/README.md, "Differences found") skip there and say so.
+bool running_under_wine();
+
 inline std::string peer_variable(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !*value) {

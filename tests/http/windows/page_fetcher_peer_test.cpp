@@ -272,6 +272,8 @@ TEST_F(PeerPages, OverallLimitEndsATricklingAnswer) {
 }
 
 TEST_F(PeerPages, AbandonedRequestEndsWithoutAnAnswer) {
+  // Under Wine a blocked call ends only at the stall limit (platform/README.md); kept
+  // short so the case does not wait out the default there.
   set_fetch_timeouts({20000, 5, 0});
   std::atomic<bool> flag{false};
   std::thread setter([&] {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -196,6 +197,21 @@ TEST(PeerTransfer, ChunkedBodyReachesTheSinkWithItsTotalAtTheEnd) {
   EXPECT_EQ(reports.back().total, 16);
 }
 
+TEST(PeerTransfer, BrokenBodiesFailTheSink) {
+  for (const std::string path : {"/chunked-cut", "/cut/1000/10", "/reset"}) {
+    if (path == "/chunked-cut" && test::running_under_wine()) {
+      std::cout << "[ SKIPPED  ] " << path << ": Wine's WinHttp ends a cut chunked body as if whole\n";
+      continue;
+    }
+    TransferClient client;
+    ASSERT_TRUE(client.open("GET", peer_url(path)));
+    ASSERT_TRUE(client.send());
+    EXPECT_FALSE(client.receive_to_sink([](std::string_view) { return true; })) << path;
+    EXPECT_EQ(client.transport_status().error, TransportError::reset) << path;
+    EXPECT_EQ(client.transport_status().http_status, 200) << path;
+  }
+}
+
 TEST(PeerTransfer, HeaderAccessorsReadTheFinalBlock) {
   TransferClient client;
   ASSERT_TRUE(client.open("GET", peer_url("/redirect-cookie")));
@@ -274,6 +290,9 @@ TEST(PeerTransfer, AbortFlagEndsABlockedReadAndABlockedSend) {
     TransferClient client;
     client.set_abort_flag(&flag);
     ASSERT_TRUE(client.open("GET", peer_url(path)));
+    // Under Wine a blocked call ends only at the stall limit (platform/README.md); kept
+    // short so the case does not wait out the default there.
+    ASSERT_TRUE(client.set_timeouts(5000));
     std::thread setter([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       flag = true;

@@ -14,7 +14,10 @@
 namespace corvane {
 namespace {
 
+using test::only_own;
+using test::own;
 using test::peer_url;
+using test::run_suffix;
 
 class PeerCookies : public testing::Test {
  protected:
@@ -29,39 +32,39 @@ bool has_cookie(const std::vector<std::string>& lines, const std::string& name, 
 }
 
 TEST_F(PeerCookies, ExportHoldsWhatAnswersSet) {
-  fetch_page(peer_url("/set-cookie?sid=abc"));
-  fetch_page(peer_url("/set-cookie-persistent?long=1"));
-  fetch_page(peer_url("/set-cookie-httponly?secret=2"));
+  fetch_page(peer_url("/set-cookie?" + own("sid") + "=abc"));
+  fetch_page(peer_url("/set-cookie-persistent?" + own("long") + "=1"));
+  fetch_page(peer_url("/set-cookie-httponly?" + own("secret") + "=2"));
   const auto lines = export_cookies();
-  EXPECT_TRUE(has_cookie(lines, "sid", "abc"));
-  EXPECT_TRUE(has_cookie(lines, "long", "1"));
-  EXPECT_TRUE(has_cookie(lines, "secret", "2"));
+  EXPECT_TRUE(has_cookie(lines, own("sid"), "abc"));
+  EXPECT_TRUE(has_cookie(lines, own("long"), "1"));
+  EXPECT_TRUE(has_cookie(lines, own("secret"), "2"));
 }
 
 TEST_F(PeerCookies, ImportedLinesGoOutWithRequests) {
-  EXPECT_EQ(import_cookies({"127.0.0.1\tFALSE\t/\tFALSE\t0\tkept\tyes",
-                            "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tguard\tz"}),
+  EXPECT_EQ(import_cookies({"127.0.0.1\tFALSE\t/\tFALSE\t0\t" + own("kept") + "\tyes",
+                            "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t4102444800\t" + own("guard") + "\tz"}),
             2);
-  const std::string sent = fetch_page(peer_url("/cookies"));
-  EXPECT_NE(sent.find("kept=yes"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("guard=z"), std::string::npos) << sent;
+  const std::string sent = "; " + only_own(fetch_page(peer_url("/cookies"))) + ";";
+  EXPECT_NE(sent.find("; " + own("kept") + "=yes;"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("; " + own("guard") + "=z;"), std::string::npos) << sent;
 }
 
 TEST_F(PeerCookies, LinesThatAreNoCookiesAreSkipped) {
   EXPECT_EQ(import_cookies({"ALL", "FLUSH", "127.0.0.1\tFALSE\t/", "# a comment",
-                            "127.0.0.1\tFALSE\t/\tFALSE\t0\tbad\tline\r\nSet-Cookie: x=1",
-                            std::string("127.0.0.1\tFALSE\t/\tFALSE\t0\tnul\tv") + std::string(1, '\0')}),
+                            "127.0.0.1\tFALSE\t/\tFALSE\t0\t" + own("bad") + "\tline\r\nSet-Cookie: x=1",
+                            "127.0.0.1\tFALSE\t/\tFALSE\t0\t" + own("nul") + "\tv" + std::string(1, '\0')}),
             0);
-  EXPECT_EQ(fetch_page(peer_url("/cookies")), "");
+  EXPECT_EQ(only_own(fetch_page(peer_url("/cookies"))), "");
 }
 
 TEST_F(PeerCookies, ClearingForgetsSessionAndStoredCookies) {
-  fetch_page(peer_url("/set-cookie?sid=abc"));
-  fetch_page(peer_url("/set-cookie-persistent?long=1"));
-  ASSERT_NE(fetch_page(peer_url("/cookies")), "");
+  fetch_page(peer_url("/set-cookie?" + own("sid") + "=abc"));
+  fetch_page(peer_url("/set-cookie-persistent?" + own("long") + "=1"));
+  ASSERT_NE(only_own(fetch_page(peer_url("/cookies"))), "");
   clear_cookie_store();
-  EXPECT_EQ(fetch_page(peer_url("/cookies")), "");
-  EXPECT_TRUE(export_cookies().empty());
+  EXPECT_EQ(only_own(fetch_page(peer_url("/cookies"))), "");
+  for (const std::string& line : export_cookies()) EXPECT_EQ(line.find(run_suffix()), std::string::npos) << line;
 }
 
 }  // namespace

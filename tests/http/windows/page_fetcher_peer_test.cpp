@@ -170,17 +170,20 @@ TEST_F(PeerPages, NoRedirectHandsBackTheRedirectAnswer) {
 }
 
 TEST_F(PeerPages, StoreCookieGoesOutFromAnotherThreadAndAfterARedirect) {
-  fetch_page(peer_url("/set-cookie?sid=abc"));
+  const std::string sid = test::own("sid");
+  fetch_page(peer_url("/set-cookie?" + sid + "=abc"));
   std::string seen;
   std::thread([&] { seen = fetch_page(peer_url("/cookies")); }).join();
-  EXPECT_EQ(seen, "sid=abc");
+  EXPECT_EQ(test::only_own(seen), sid + "=abc");
   // A cookie set by a redirect answer goes out with the request it leads to.
-  const std::string after_redirect = fetch_page(peer_url("/redirect-cookie"));
-  EXPECT_TRUE(after_redirect == "sid=abc; hop=1" || after_redirect == "hop=1; sid=abc") << after_redirect;
+  const std::string after_redirect = "; " + fetch_page(peer_url("/redirect-cookie")) + ";";
+  EXPECT_NE(after_redirect.find("; " + sid + "=abc;"), std::string::npos) << after_redirect;
+  EXPECT_NE(after_redirect.find("; hop=1;"), std::string::npos) << after_redirect;
 }
 
 TEST_F(PeerPages, GivenCookiesBypassTheStoreAndTakeWhatTheAnswerSets) {
-  fetch_page(peer_url("/set-cookie?stored=1"));
+  const std::string stored = test::own("stored");
+  fetch_page(peer_url("/set-cookie?" + stored + "=1"));
   std::string cookies = "a=1; b=2";
   std::string new_cookies;
   FetchOptions o;
@@ -191,7 +194,7 @@ TEST_F(PeerPages, GivenCookiesBypassTheStoreAndTakeWhatTheAnswerSets) {
   EXPECT_EQ(new_cookies, "b=3");
   EXPECT_EQ(cookies, "b=3; a=1");
   // The store neither sent nor kept anything of those requests.
-  EXPECT_EQ(fetch_page(peer_url("/cookies")), "stored=1");
+  EXPECT_EQ(test::only_own(fetch_page(peer_url("/cookies"))), stored + "=1");
 }
 
 TEST_F(PeerPages, HeaderBlockReadsAndItsLimit) {

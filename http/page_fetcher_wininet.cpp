@@ -372,7 +372,6 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   }
   watch.stop();
 
-  if (block_fits && raw_headers.empty()) raw_headers.clear();
   if (!block_fits && status.error == TransportError::none) {
     status.error = TransportError::too_large;
     status.detail = "answer header block over " + std::to_string(HEADER_BUFFER_SIZE - 1) + " bytes";

@@ -59,7 +59,9 @@ void serve_peer_route(RawConnection& c) {
   const RawRequest& r = c.request();
   const std::string target = r.target();
   const std::string path = target.substr(0, target.find('?'));
-  if (starts(path, "/echo")) {
+  if (starts(path, "/echo") || starts(target, "http://")) {
+    // A request in proxy form ("GET http://host/path") is echoed too: the peer then
+    // stands in for a proxy, and nothing goes beyond it.
     c.write(answer("200 OK", r.raw, "Content-Type: text/plain"));
   } else if (path == "/set-cookie" || path == "/set-cookie-persistent" || path == "/set-cookie-httponly") {
     std::string line = "Set-Cookie: " + query_of(target) + "; Path=/";

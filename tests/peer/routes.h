@@ -3,7 +3,8 @@
 // both systems. Windows test programs under Wine reach it as a separate Linux program
 // (corvane-test-peer); the Linux build of the same tests starts it in-process.
 //
-//   /echo...                   200, the body is the request as it arrived (head and body)
+//   /echo...                   200, the body is the request as it arrived (head and body);
+//                              so is every request in proxy form ("GET http://...")
 //   /set-cookie?N=V            sets cookie N=V (Path=/); -persistent adds an expiry a
 //   /set-cookie-persistent?N=V year ahead, -httponly the HttpOnly attribute
 //   /set-cookie-httponly?N=V

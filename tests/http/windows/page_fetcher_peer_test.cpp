@@ -156,6 +156,18 @@ TEST_F(PeerPages, PostKeptOverA307CarriesItsBody) {
   EXPECT_TRUE(body.ends_with("\r\n\r\nk=v")) << body;
 }
 
+TEST_F(PeerPages, ProxyCarriesHttpAddressesInProxyForm) {
+  // The peer answers in the proxy's place; the named host is never looked up.
+  FetchOptions o;
+  o.proxy = test::peer_host_port();
+  const std::string seen = fetch_page("http://proxied.invalid/echo?x=1", o);
+  // The port of the scheme may stand in the address or not (Wine's libraries write it).
+  EXPECT_TRUE(seen.starts_with("GET http://proxied.invalid/echo?x=1 HTTP/1.1\r\n") ||
+              seen.starts_with("GET http://proxied.invalid:80/echo?x=1 HTTP/1.1\r\n"))
+      << seen;
+  EXPECT_NE(seen.find("Host: proxied.invalid\r\n"), std::string::npos) << seen;
+}
+
 TEST_F(PeerPages, NoRedirectHandsBackTheRedirectAnswer) {
   std::string location = "stale", raw;
   FetchOptions o;

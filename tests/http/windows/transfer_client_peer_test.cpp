@@ -243,6 +243,19 @@ TEST(PeerTransfer, GbkBytesInAHeaderComeBackAsSent) {
   EXPECT_EQ(client.response_text(), "gbk");
 }
 
+TEST(PeerTransfer, NamedProxyCarriesTheRequest) {
+  // The peer answers in the proxy's place; the named host is never looked up.
+  TransferClient client;
+  ASSERT_TRUE(client.set_proxy(test::peer_host_port(), "", ""));
+  ASSERT_TRUE(client.open("GET", "http://proxied.invalid/echo/file"));
+  ASSERT_TRUE(client.send()) << describe(client.transport_status());
+  const std::string seen = client.response_body();
+  // The port of the scheme may stand in the address or not (Wine's libraries write it).
+  EXPECT_TRUE(seen.starts_with("GET http://proxied.invalid/echo/file HTTP/1.1\r\n") ||
+              seen.starts_with("GET http://proxied.invalid:80/echo/file HTTP/1.1\r\n"))
+      << seen;
+}
+
 TEST(PeerTransfer, ErrorStatusIsAnAnswer) {
   TransferClient client;
   ASSERT_TRUE(client.open("GET", peer_url("/status/503")));

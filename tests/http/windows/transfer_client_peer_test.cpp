@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,28 +30,34 @@ struct Report {
   std::int64_t done;
 };
 
-// Progress reports in the order they came (from the monitor thread).
+// Progress reports in the order they came (from the monitor thread). The monitor may
+// report done = total from a piece and then once more for the end of the transfer, after
+// the operation returned: the reports live as long as the last callback that holds them.
 struct Progress {
-  std::mutex mutex;
-  std::vector<Report> reports;
+  struct Reports {
+    std::mutex mutex;
+    std::vector<Report> list;
+  };
+  std::shared_ptr<Reports> reports = std::make_shared<Reports>();
   TransferProgressCallback callback() {
-    return [this](std::int32_t, std::int64_t& total, std::int64_t& done, std::int64_t&) {
-      std::lock_guard lock(mutex);
-      reports.push_back({total, done});
+    return [r = reports](std::int32_t, std::int64_t& total, std::int64_t& done, std::int64_t&) {
+      std::lock_guard lock(r->mutex);
+      r->list.push_back({total, done});
     };
   }
-  // The monitor may still be making its last call when the operation returns; it makes
-  // no more once the final report (done = total) is in, so wait for that one.
+  // The reports once the last says done and total = total (the final one does; waits, as the
+  // monitor may still be on its way there when the operation returns).
   std::vector<Report> final_reports(std::int64_t total) {
     for (int i = 0; i < 500; ++i) {
       {
-        std::lock_guard lock(mutex);
-        if (!reports.empty() && reports.back().done == total) return reports;
+        std::lock_guard lock(reports->mutex);
+        if (!reports->list.empty() && reports->list.back().done == total && reports->list.back().total == total)
+          return reports->list;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard lock(mutex);
-    return reports;
+    std::lock_guard lock(reports->mutex);
+    return reports->list;
   }
 };
 

@@ -145,12 +145,21 @@ build-windows/build.ninja: | deps-windows
 windows: deps-windows build-windows/build.ninja
 	cmake --build build-windows -j $(JOBS)
 
-windows-test: windows
+windows-test: windows build/build.ninja
 	@mkdir -p build-windows/wine
 	@set -e; for t in test_platform test_text test_app test_service; do \
 	  echo "windows-test: $$t.exe under wine"; \
 	  $(WINE_ENV) wine build-windows/tests/$$t.exe $$(cat build-windows/tests/$$t.wine-arguments); \
 	done
+	@# test_http.exe talks to the Linux test peer on 127.0.0.1, whose addresses it finds in
+	@# CORVANE_TEST_PEER and CORVANE_TEST_PEER_REFUSED; the peer stops with the recipe.
+	cmake --build build -j $(JOBS) --target corvane-test-peer
+	@rm -f build-windows/peer.env; \
+	build/tests/peer/corvane-test-peer build-windows/peer.env --no-stdin >/dev/null & peer=$$!; \
+	trap 'kill $$peer 2>/dev/null || true' EXIT; \
+	for i in $$(seq 300); do [ -s build-windows/peer.env ] && break; sleep 0.1; done; \
+	echo "windows-test: test_http.exe under wine"; \
+	env $$(cat build-windows/peer.env) $(WINE_ENV) wine build-windows/tests/test_http.exe
 	$(WINE_ENV) wineserver -k || true
 
 .PHONY: deps-windows windows windows-test

@@ -138,11 +138,23 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win3
 deps-windows:
 	@bash scripts/deps-windows.sh
 
-build-windows/build.ninja: | deps-windows
+# corvane-cli's header-only libraries (CLI11, nlohmann-json) are not in the cross
+# compiler's tree: a folder of links to the build machine's two, and nothing else of its
+# /usr/include, whose other headers are not the target's.
+build-windows/header-only/CLI build-windows/header-only/nlohmann: | deps-windows
+	@mkdir -p build-windows/header-only
+	ln -sfn /usr/include/$(notdir $@) $@
+
+build-windows/build.ninja: | deps-windows build-windows/header-only/CLI build-windows/header-only/nlohmann
 	cmake -S . -B build-windows $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF \
+	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only $(CMAKE_FLAGS)
 
 windows: deps-windows build-windows/build.ninja
+	@# A tree configured before the folder existed learns of it here.
+	@grep -qx 'CORVANE_HEADER_ONLY_INCLUDE:PATH=$(CURDIR)/build-windows/header-only' \
+	  build-windows/CMakeCache.txt || cmake build-windows \
+	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only
 	cmake --build build-windows -j $(JOBS)
 
 windows-test: windows build/build.ninja

@@ -173,5 +173,14 @@ windows-test: windows build/build.ninja
 	echo "windows-test: test_http.exe under wine"; \
 	env $$(cat build-windows/peer.env) $(WINE_ENV) wine build-windows/tests/test_http.exe
 	$(WINE_ENV) wineserver -k || true
+	@$(MAKE) --no-print-directory windows-e2e
 
-.PHONY: deps-windows windows windows-test
+# corvane-cli.exe under Wine against the Linux local service on 127.0.0.1: login, dirs,
+# ls, put and get of a file with a Chinese name (compared byte for byte), --json ls,
+# logout. The script stops the service and the wineserver whatever happens.
+windows-e2e: windows build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane-service
+	@mkdir -p build-windows/wine
+	$(WINE_ENV) bash scripts/windows-e2e.sh build-windows/cli/corvane-cli.exe build/localservice/corvane-service
+
+.PHONY: deps-windows windows windows-test windows-e2e

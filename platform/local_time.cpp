@@ -14,13 +14,13 @@ std::optional<std::tm> local_time(std::time_t t) {
 
 long seconds_east_of_utc(const std::tm& local) {
 #ifdef _WIN32
-  // The C library has no offset field: the same fields read as UTC and as local time
-  // (with the daylight flag localtime set) lie that far apart.
-  std::tm as_utc = local, as_local = local;
-  const std::time_t utc = _mkgmtime(&as_utc);
-  const std::time_t moment = std::mktime(&as_local);
-  if (utc == static_cast<std::time_t>(-1) || moment == static_cast<std::time_t>(-1)) return 0;
-  return static_cast<long>(utc - moment);
+  // The C library keeps no offset in the fields; its localtime subtracts the zone's
+  // distance west of UTC, and the daylight bias when tm_isdst is set (both known since
+  // localtime's _tzset). Unlike a round trip through mktime this holds for every moment,
+  // those before 1970 local time included.
+  long west = _timezone;
+  if (local.tm_isdst > 0) west += _dstbias;
+  return -west;
 #else
   return local.tm_gmtoff;
 #endif

@@ -372,7 +372,7 @@ void write_man(std::ostream& out) {
   const platform::FolderNames config = platform::user_config_folder_names("corvane");
   const std::string config_file = config.place + config.separator + "cli";
   out << ".TP\n.B " << roff_literal(config.variable) << "\n"
-      << "where the configuration folder is";
+      << "where the configuration folder is: \\fI" << roff_literal(config.place) << "\\fR";
   if (!config.fallback.empty()) out << " (default \\fI" << roff_literal(config.fallback) << "\\fR)";
   out << "\n"
          ".SH FILES\n"

@@ -176,8 +176,9 @@ configuration: every option above but the passwords, --password-stdin and --conf
 be set in a configuration file, one "name = value" line each under its long name
 (account = "demo", main-host = ..., transfers = 2, visitor = true, password-file = ...):
 --config FILE, else $CORVANE_CONFIG, else cli.toml or cli.ini in
-)" << config_folder << R"(. The command line wins over the environment, which wins
-over the configuration file, which wins over the defaults.
+)" << config_folder << R"(.
+The command line wins over the environment, which wins over the configuration file, which
+wins over the defaults.
 
 When the service asks for a captcha, its image is written to a temporary file whose path
 is printed on standard error; type the four characters and Enter (an empty line cancels).

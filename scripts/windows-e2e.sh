@@ -123,7 +123,7 @@ expect_out '^corvane-cli [0-9]+\.[0-9]+' "version"
 # The help names this system's folders for sessions and settings.
 step "help" 0 --help
 expect_out '%LOCALAPPDATA%\\corvane \(files readable by' "help"
-expect_out '%APPDATA%\\corvane\. The command line' "help"
+expect_out '^%APPDATA%\\corvane\.$' "help"
 grep -q 'XDG' "$out" && fail "help: names an XDG folder"
 
 step "login" 0 login

@@ -4,7 +4,8 @@
 # put into one directory and got back into a local folder (compared byte for byte), the
 # listing as JSON, and the logout. Every step's exit status and key output are checked;
 # the first difference ends the run with status 1. The service and the wineserver are
-# stopped whatever happens.
+# stopped whatever happens (after a run that passed, the wineserver once the prefix's
+# last program has ended, so that runs side by side leave each other alone).
 #
 #   scripts/windows-e2e.sh [CLI_EXE [SERVICE]]
 #
@@ -58,14 +59,20 @@ getent hosts "demo.$DOMAIN_NAME" | grep -q '^127\.0\.0\.1' || fail "demo.$DOMAIN
 scratch=$(mktemp -d)
 service_pid=
 cleanup() {
+  local status=$?
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
     wait "$service_pid" 2>/dev/null || true
   fi
-  wineserver -k 2>/dev/null || true
+  # After a failure a Windows program may still hang on: the wineserver goes, and every
+  # program of the prefix with it. After a run that passed, none of ours is left; the
+  # wineserver ends once the prefix's last program has (another run side by side may
+  # still be using it).
+  if [ "$status" -eq 0 ]; then wineserver -w 2>/dev/null || true; else wineserver -k 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM  # the cleanup runs on an interrupt too
 
 # The service on a free port of 127.0.0.1, with a fresh data directory and the demo space.
 "$SERVICE" --data "$scratch/data" --seed-demo --domain "$DOMAIN_NAME" >"$scratch/service.out" \

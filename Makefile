@@ -138,11 +138,23 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win3
 deps-windows:
 	@bash scripts/deps-windows.sh
 
-build-windows/build.ninja: | deps-windows
+# corvane-cli's header-only libraries (CLI11, nlohmann-json) are not in the cross
+# compiler's tree: a folder of links to the build machine's two, and nothing else of its
+# /usr/include, whose other headers are not the target's.
+build-windows/header-only/CLI build-windows/header-only/nlohmann: | deps-windows
+	@mkdir -p build-windows/header-only
+	ln -sfn /usr/include/$(notdir $@) $@
+
+build-windows/build.ninja: | deps-windows build-windows/header-only/CLI build-windows/header-only/nlohmann
 	cmake -S . -B build-windows $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF \
+	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only $(CMAKE_FLAGS)
 
 windows: deps-windows build-windows/build.ninja
+	@# A tree configured before the folder existed learns of it here.
+	@grep -qx 'CORVANE_HEADER_ONLY_INCLUDE:PATH=$(CURDIR)/build-windows/header-only' \
+	  build-windows/CMakeCache.txt || cmake build-windows \
+	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only
 	cmake --build build-windows -j $(JOBS)
 
 windows-test: windows build/build.ninja
@@ -161,5 +173,14 @@ windows-test: windows build/build.ninja
 	echo "windows-test: test_http.exe under wine"; \
 	env $$(cat build-windows/peer.env) $(WINE_ENV) wine build-windows/tests/test_http.exe
 	$(WINE_ENV) wineserver -k || true
+	@$(MAKE) --no-print-directory windows-e2e
 
-.PHONY: deps-windows windows windows-test
+# corvane-cli.exe under Wine against the Linux local service on 127.0.0.1: login, dirs,
+# ls, put and get of a file with a Chinese name (compared byte for byte), --json ls,
+# logout. The script stops the service and the wineserver whatever happens.
+windows-e2e: windows build/build.ninja
+	cmake --build build -j $(JOBS) --target corvane-service
+	@mkdir -p build-windows/wine
+	$(WINE_ENV) bash scripts/windows-e2e.sh build-windows/cli/corvane-cli.exe build/localservice/corvane-service
+
+.PHONY: deps-windows windows windows-test windows-e2e

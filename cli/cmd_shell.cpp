@@ -15,6 +15,7 @@
 #include "core/remote_path.h"
 #include "http/request_abandon.h"
 #include "platform/console.h"
+#include "platform/folder_names.h"
 #include "platform/paths.h"
 
 namespace corvane::cli {
@@ -22,7 +23,9 @@ namespace corvane::cli {
 namespace {
 
 constexpr const char* SHELL_HELP = R"(commands (paths as elsewhere: DIR[/SUBDIR][/NAME], DIR a number or a name; a path
-without a leading / starts at the current place; quote names with blanks, or Tab them):
+without a leading / starts at the current place; quote names with blanks)";
+constexpr const char* SHELL_HELP_TAB = ", or Tab them";
+constexpr const char* SHELL_HELP_COMMANDS = R"():
   cd PATH | cd .. | cd / | cd   change the current place (a directory or sub-directory)
   pwd                        the current place
   ls [PATH]                  the directories at the top, else the rows of the place
@@ -41,14 +44,21 @@ downloads, rename 文档/a.txt b.txt).
 constexpr const char* SHELL_HELP_READLINE =
     R"(On a terminal: Tab completes commands, remote names and, for put and -o, local paths;
 Ctrl-C clears the line, or stops the command that runs; the history is kept in
-$XDG_STATE_HOME/corvane/shell_history (~/.local/state/corvane/), without the lines that
-start with a blank or carry a --password.
 )";
 constexpr const char* SHELL_HELP_PLAIN =
     R"(On a console: the console edits the line (no Tab completion); Ctrl-C clears the line,
-or stops the command that runs; the history is kept in %LOCALAPPDATA%\corvane\shell_history,
-without the lines that start with a blank or carry a --password.
+or stops the command that runs; the history is kept in
 )";
+
+// Where the history is, as this system names the folder, and which lines it leaves out.
+std::string shell_help_history() {
+  const platform::FolderNames names = platform::state_folder_names("corvane");
+  std::string text = names.place + names.separator + "shell_history";
+  if (!names.fallback.empty()) text += " (" + names.fallback + names.separator + ")";
+  return text + R"(, without the lines that
+start with a blank or carry a --password.
+)";
+}
 
 // Splits a command line into words: blanks separate, '...' keeps everything, "..."
 // keeps everything but \" and \\, and a backslash outside quotes keeps the next
@@ -226,7 +236,9 @@ class Shell {
 
   int dispatch(const std::string& name, std::vector<std::string> args) {
     if (name == "help") {
-      std::cout << SHELL_HELP << (LineReader::completes() ? SHELL_HELP_READLINE : SHELL_HELP_PLAIN) << std::flush;
+      std::cout << SHELL_HELP << (LineReader::completes() ? SHELL_HELP_TAB : "") << SHELL_HELP_COMMANDS
+                << (LineReader::completes() ? SHELL_HELP_READLINE : SHELL_HELP_PLAIN) << shell_help_history()
+                << std::flush;
       return EXIT_OK;
     }
     if (name == "cd") return change_place(args);

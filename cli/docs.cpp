@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "cli/settings.h"
+#include "platform/folder_names.h"
 #include "corvane/version.h"
 
 namespace corvane::cli {
@@ -368,11 +369,16 @@ void write_man(std::ostream& out) {
     if (o.environment.empty()) continue;
     out << ".TP\n.B " << o.environment << "\nas \\fB" << roff_literal(o.name) << "\\fR\n";
   }
-  out << ".TP\n.B XDG_CONFIG_HOME\n"
-         "where the configuration folder is (default \\fI~/.config\\fR)\n"
+  const platform::FolderNames config = platform::user_config_folder_names("corvane");
+  const std::string config_file = config.place + config.separator + "cli";
+  out << ".TP\n.B " << roff_literal(config.variable) << "\n"
+      << "where the configuration folder is: \\fI" << roff_literal(config.place) << "\\fR";
+  if (!config.fallback.empty()) out << " (default \\fI" << roff_literal(config.fallback) << "\\fR)";
+  out << "\n"
          ".SH FILES\n"
          ".TP\n"
-         ".I $XDG_CONFIG_HOME/corvane/cli.toml\\fR, \\fI$XDG_CONFIG_HOME/corvane/cli.ini\n"
+         ".I "
+      << roff_literal(config_file) << ".toml\\fR, \\fI" << roff_literal(config_file) << ".ini\n"
          "the configuration file when neither \\fB\\-\\-config\\fR nor \\fBCORVANE_CONFIG\\fR\n"
          "names one: one \"name = value\" line per option, under its long name without the\n"
          "dashes (account = \"demo\", transfers = 2, visitor = true). The passwords,\n"

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "platform/console.h"
+#include "platform/folder_names.h"
 #include "service/endpoints.h"
 
 namespace corvane::cli {
@@ -89,7 +90,15 @@ const Command* find_command(const std::string& name) {
   return nullptr;
 }
 
+// A folder of the help as this system names it: "$XDG_STATE_HOME/corvane (default
+// ~/.local/state/corvane)", "%LOCALAPPDATA%\\corvane".
+std::string folder_for_help(const platform::FolderNames& names) {
+  return names.fallback.empty() ? names.place : names.place + " (default " + names.fallback + ")";
+}
+
 void print_help() {
+  const platform::FolderNames sessions = platform::state_folder_names("corvane");
+  const std::string config_folder = folder_for_help(platform::user_config_folder_names("corvane"));
   std::cout <<
       R"(usage: corvane-cli [options] COMMAND [arguments] [command options]
 
@@ -98,7 +107,8 @@ works in a session of the space: the one an earlier run kept, while the service 
 else a new login with the options below. Text on the terminal is UTF-8.
 
 sessions: a login is kept for the next runs, one per account, domain and mode (owner or
-visitor), in $XDG_STATE_HOME/corvane (default ~/.local/state/corvane; files readable by
+visitor), in )" << sessions.place << " (" << (sessions.fallback.empty() ? "" : "default " + sessions.fallback + "; ")
+            << R"(files readable by
 their owner only). A session the service no longer accepts is replaced by a new login.
 logout forgets it; --no-session logs in for one run without keeping anything.
 
@@ -165,9 +175,10 @@ PW" after mkdir or edit-dir is the directory's access password, anywhere else th
 configuration: every option above but the passwords, --password-stdin and --config can
 be set in a configuration file, one "name = value" line each under its long name
 (account = "demo", main-host = ..., transfers = 2, visitor = true, password-file = ...):
---config FILE, else $CORVANE_CONFIG, else cli.toml or cli.ini in the corvane folder of
-$XDG_CONFIG_HOME (or ~/.config). The command line wins over the environment, which wins
-over the configuration file, which wins over the defaults.
+--config FILE, else $CORVANE_CONFIG, else cli.toml or cli.ini in
+)" << config_folder << R"(.
+The command line wins over the environment, which wins over the configuration file, which
+wins over the defaults.
 
 When the service asks for a captcha, its image is written to a temporary file whose path
 is printed on standard error; type the four characters and Enter (an empty line cancels).

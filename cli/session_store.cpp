@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/codepage.h"
+#include "platform/folder_names.h"
 #include "platform/paths.h"
 #include "platform/private_files.h"
 
@@ -85,7 +86,7 @@ bool load_session(const std::filesystem::path& path, KeptSession& session) {
 
 bool save_session(const std::filesystem::path& path, const KeptSession& session, std::string& error) {
   if (path.empty()) {
-    error = "no folder for sessions (neither XDG_STATE_HOME nor HOME is set)";
+    error = "no folder for sessions (" + platform::state_folder_names("corvane").missing + ")";
     return false;
   }
   std::string frame_url, content_base_url;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/browsing.h"
+#include "platform/local_time.h"
 #include "text/gbk_text.h"
 
 namespace corvane::core {
@@ -61,14 +62,10 @@ std::string iso8601_of_tm(const std::tm& tm) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buffer + offset_text(tm.tm_gmtoff);
+  return buffer + offset_text(platform::seconds_east_of_utc(tm));
 }
 
-std::optional<std::tm> local_tm(std::time_t t) {
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return std::nullopt;
-  return tm;
-}
+std::optional<std::tm> local_tm(std::time_t t) { return platform::local_time(t); }
 
 // The local time with the given fields, as the clock shows it (with its offset); nullopt
 // when the clock never shows it.

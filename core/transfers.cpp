@@ -57,7 +57,7 @@ void remove_entry(const fs::path& path) {
 
 // A new file at path; fails when anything (a file, a link, dangling or not) sits there,
 // so no file that is not ours is ever opened for writing or truncated.
-std::FILE* create_new(const fs::path& path) { return std::fopen(path.string().c_str(), "wbx"); }
+std::FILE* create_new(const fs::path& path) { return platform::create_new_file(path); }
 
 // The part file of an earlier run, opened for appending after its bytes: never through
 // a link put in its place, and only while it still holds the bytes it was found with.

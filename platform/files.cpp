@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,16 @@ std::FILE* open_regular_file(const std::filesystem::path& path, bool for_update,
     return nullptr;
   std::FILE* file = _wfopen(path.c_str(), for_update ? L"r+b" : L"rb");
   if (file && size) *size = _filelengthi64(_fileno(file));
+  return file;
+}
+
+std::FILE* create_new_file(const std::filesystem::path& path) {
+  // The wide name: a narrow one would go through the ANSI code page.
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
   return file;
 }
 
@@ -48,6 +60,15 @@ std::FILE* open_regular_file(const std::filesystem::path& path, bool for_update,
     return nullptr;
   }
   if (size) *size = static_cast<std::int64_t>(st.st_size);
+  return file;
+}
+
+std::FILE* create_new_file(const std::filesystem::path& path) {
+  // O_EXCL with O_CREAT also refuses a link at the name, dangling or not.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
   return file;
 }
 

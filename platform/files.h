@@ -13,4 +13,9 @@ namespace corvane::platform {
 std::FILE* open_regular_file(const std::filesystem::path& path, bool for_update,
                              std::int64_t* size = nullptr);
 
+// A new regular file at path, opened for writing ("wb"): nullptr when anything (a file, a
+// folder, a link, dangling or not) sits there already, so no file that is not the
+// caller's is ever written through or truncated.
+std::FILE* create_new_file(const std::filesystem::path& path);
+
 }  // namespace corvane::platform

@@ -52,5 +52,25 @@ TEST(OpenRegularFile, RefusesLinksAndFifos) {
   EXPECT_EQ(contents(file), "12345");
 }
 
+// A link at the name, dangling or not, is refused: nothing is made where it points and
+// the file it names is not written through.
+TEST(CreateNewFile, RefusesLinks) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "theirs";
+  std::ofstream(file, std::ios::binary) << "12345";
+  const fs::path to_file = dir.path() / "link";
+  fs::create_symlink(file, to_file);
+  const fs::path dangling = dir.path() / "dangling";
+  fs::create_symlink(dir.path() / "absent", dangling);
+  for (const fs::path& link : {to_file, dangling}) {
+    SCOPED_TRACE(link.filename().string());
+    std::FILE* f = create_new_file(link);
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+  }
+  EXPECT_EQ(contents(file), "12345");
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
@@ -53,6 +55,39 @@ TEST(OpenRegularFile, OpensARegularFileAndNothingElse) {
   }
   EXPECT_EQ(contents(file), "1234567");  // appended to, never truncated
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
+}
+
+// A new file takes the name it was given, Chinese characters included (the part file of
+// a download is renamed into place by that name afterwards), and nothing that sits at
+// the name already is opened, truncated or replaced.
+TEST(CreateNewFile, MakesTheNamedFileAndNeverOpensAnExistingOne) {
+  test::TempDir dir;
+  const fs::path named = dir.path() / native_path("\xC9\xCF\xB4\xAB-\xB2\xE2\xCA\xD4.part");  // 上传-测试.part
+  std::FILE* f = create_new_file(named);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite("ab\n\r\0z", 1, 6, f), 6u);  // written as bytes, no line-end translation
+  ASSERT_EQ(std::fclose(f), 0);
+  std::vector<fs::path> entries;
+  for (const auto& e : fs::directory_iterator(dir.path())) entries.push_back(e.path().filename());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], named.filename());
+  EXPECT_EQ(contents(named), std::string("ab\n\r\0z", 6));
+
+  struct Case {
+    const char* name;
+    fs::path path;
+  };
+  const fs::path folder = dir.path() / "folder";
+  fs::create_directory(folder);
+  const Case cases[] = {{"a file", named}, {"a folder", folder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* again = create_new_file(c.path);
+    EXPECT_EQ(again, nullptr);
+    if (again) std::fclose(again);
+  }
+  EXPECT_EQ(contents(named), std::string("ab\n\r\0z", 6));
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 }  // namespace

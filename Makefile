@@ -4,7 +4,7 @@ GENERATOR := -G Ninja
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-fast programs asan tsan fuzz bench run screenshots clean
+.PHONY: all deps build test test-fast programs asan tsan fuzz fuzz-keep bench run screenshots clean
 
 all: build
 
@@ -50,9 +50,11 @@ tsan: deps build-tsan/build.ninja
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 # libFuzzer harnesses (clang, ASan+UBSan; the libraries are coverage-instrumented too),
-# each run for FUZZ_SECONDS, JOBS at a time: short in CI, longer with e.g.
-# `make fuzz FUZZ_SECONDS=600`. Seeds and kept inputs: see scripts/run-fuzz.sh.
-FUZZ_SECONDS ?= 20
+# each run for FUZZ_SECONDS, JOBS at a time: short in CI, which starts from the corpus
+# kept in tests/fuzz/corpus (seeds plus what longer runs found); longer with e.g.
+# `make fuzz FUZZ_SECONDS=600`, after which `make fuzz-keep` adds what that run found to
+# the kept corpus. See scripts/run-fuzz.sh.
+FUZZ_SECONDS ?= 10
 build-fuzz/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCORVANE_SANITIZE=address -DCORVANE_WITH_FUZZ=ON -DCORVANE_WITH_TESTS=OFF \
@@ -61,6 +63,10 @@ build-fuzz/build.ninja: | deps
 fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzz.sh $(FUZZ_SECONDS) $(JOBS)
+
+fuzz-keep: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzz.sh --keep
 
 # Benchmarks, with their figures on standard output.
 build-bench/build.ninja: | deps

@@ -135,7 +135,9 @@ clean:
 
 # The 32-bit Windows build (mingw-w64, cmake/mingw-w64-i686.cmake) of the layers that
 # have Windows sources, and their test programs under Wine (each with the arguments
-# tests/CMakeLists.txt wrote beside it: the cases Wine is known to fail). Neither is part of `make test`.
+# tests/CMakeLists.txt wrote beside it: the cases Wine is known to fail). Not part of
+# `make test`: CI runs the short form, `make windows-e2e` (corvane-cli.exe alone, built
+# and run end to end), after it (.ci/run).
 # Wine keeps its own Windows installation in build-windows/wine (made on first use) and
 # runs in a Simplified Chinese locale, whose ANSI code page (936) the client is built for.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all WINEARCH=win32 \
@@ -156,12 +158,18 @@ build-windows/build.ninja: | deps-windows build-windows/header-only/CLI build-wi
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WITH_GUI=OFF \
 	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only $(CMAKE_FLAGS)
 
-windows: deps-windows build-windows/build.ninja
+windows-configured: deps-windows build-windows/build.ninja
 	@# A tree configured before the folder existed learns of it here.
 	@grep -qx 'CORVANE_HEADER_ONLY_INCLUDE:PATH=$(CURDIR)/build-windows/header-only' \
 	  build-windows/CMakeCache.txt || cmake build-windows \
 	  -DCORVANE_HEADER_ONLY_INCLUDE=$(CURDIR)/build-windows/header-only
+
+windows: windows-configured
 	cmake --build build-windows -j $(JOBS)
+
+# corvane-cli.exe and the libraries it links, without the test programs.
+windows-cli: windows-configured
+	cmake --build build-windows -j $(JOBS) --target corvane-cli
 
 windows-test: windows build/build.ninja
 	@mkdir -p build-windows/wine
@@ -184,9 +192,9 @@ windows-test: windows build/build.ninja
 # corvane-cli.exe under Wine against the Linux local service on 127.0.0.1: login, dirs,
 # ls, put and get of a file with a Chinese name (compared byte for byte), --json ls,
 # logout. The script stops the service and the wineserver whatever happens.
-windows-e2e: windows build/build.ninja
+windows-e2e: windows-cli build/build.ninja
 	cmake --build build -j $(JOBS) --target corvane-service
 	@mkdir -p build-windows/wine
 	$(WINE_ENV) bash scripts/windows-e2e.sh build-windows/cli/corvane-cli.exe build/localservice/corvane-service
 
-.PHONY: deps-windows windows windows-test windows-e2e
+.PHONY: deps-windows windows-configured windows windows-cli windows-test windows-e2e

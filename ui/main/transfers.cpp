@@ -102,8 +102,9 @@ void MainWindow::show_task(const core::TaskInfo& t) {
 std::string MainWindow::exit_question() const {
   const int running = transfer_engine_ ? transfer_engine_->active() : 0;
   if (running <= 0) return ui_text::EXIT_QUESTION;
-  return std::string(ui_text::EXIT_QUESTION) + "\n" + ui_text::EXIT_TRANSFERS_HEAD + std::to_string(running) +
-         ui_text::EXIT_TRANSFERS_TAIL;
+  std::string question(ui_text::EXIT_QUESTION);
+  question.append("\n").append(ui_text::EXIT_TRANSFERS_HEAD).append(std::to_string(running));
+  return question.append(ui_text::EXIT_TRANSFERS_TAIL);
 }
 
 void MainWindow::resume_interrupted_downloads() {

@@ -32,8 +32,16 @@ programs: deps build/build.ninja
 test-fast: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The sanitizer builds compile each program and library as one unit (a unity build):
+# the templates every source instantiates (GoogleTest's, the JSON library's, the test
+# fixtures') are then generated once per target instead of once per source, and in these
+# unoptimised, instrumented builds that generation is most of the cost (test_cli: 74 s of
+# compiler time as eleven units, 18 s as one). The plain build stays one unit per
+# source, so that editing one file recompiles that file alone.
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0
 build-asan/build.ninja: | deps
-	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address $(CMAKE_FLAGS)
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address \
+	  $(UNITY) $(CMAKE_FLAGS)
 
 asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
@@ -42,7 +50,7 @@ asan: deps build-asan/build.ninja
 
 build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread \
-	  -DCORVANE_WITH_GUI=OFF $(CMAKE_FLAGS)
+	  -DCORVANE_WITH_GUI=OFF $(UNITY) $(CMAKE_FLAGS)
 
 tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS)

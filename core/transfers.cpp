@@ -162,7 +162,8 @@ struct ContentRange {
   std::int64_t first = -1, last = -1, total = -1;  // total -1: "*"
 };
 
-bool all_digits(std::string_view s) {
+// Digits alone, few enough for a 64-bit byte count.
+bool is_byte_count(std::string_view s) {
   return !s.empty() && s.size() <= 18 &&
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -176,7 +177,7 @@ std::optional<ContentRange> content_range(std::string_view text) {
     return std::nullopt;
   const std::string_view first = text.substr(0, dash), last = text.substr(dash + 1, slash - dash - 1),
                          total = text.substr(slash + 1);
-  if (!all_digits(first) || !all_digits(last) || (total != "*" && !all_digits(total)))
+  if (!is_byte_count(first) || !is_byte_count(last) || (total != "*" && !is_byte_count(total)))
     return std::nullopt;
   ContentRange r;
   r.first = to_integer(first);

@@ -147,9 +147,9 @@ std::string request_address(const std::string& url) {
          object;
 }
 
-struct EasyHandle {
+struct FetchHandle {
   CURL* handle = curl_easy_init();
-  ~EasyHandle() {
+  ~FetchHandle() {
     if (handle) curl_easy_cleanup(handle);
   }
 };
@@ -220,7 +220,7 @@ std::string fetch_page(const std::string& url, const FetchOptions& options) {
   const std::string address = request_address(url);
   if (address.empty()) return not_made(TransportError::bad_address, "no usable host or port");
   if (!ensure_curl_initialized()) return not_made(TransportError::other, "HTTP library unavailable");
-  EasyHandle easy;
+  FetchHandle easy;
   if (!easy.handle) return not_made(TransportError::other, "request not made");
   CURL* h = easy.handle;
 

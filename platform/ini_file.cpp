@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 #ifdef _WIN32
@@ -18,16 +19,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/descriptor_io.h"
 #endif
 
 namespace corvane::platform {
 
 namespace {
-
-std::size_t char_length(std::string_view text, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(text[i]);
-  return (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -265,16 +263,6 @@ FileState load_file(const std::filesystem::path& native, std::string& content) {
   }
   ::close(fd);
   return FileState::loaded;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Puts content in place of the file at native: a new owner-only file next to it,

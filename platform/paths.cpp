@@ -13,18 +13,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/descriptor_io.h"
 #endif
 
 namespace corvane::platform {
 
 namespace {
-
-// The Windows ANSI code page 936 step: a lead byte followed by another byte makes one
-// character; a lead byte at the very end stands alone.
-std::size_t char_length(std::string_view text, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(text[i]);
-  return (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-}
 
 // The shell routines work on zero-terminated texts: nothing after a zero byte counts.
 std::string_view up_to_zero(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -40,28 +35,6 @@ std::string gbk_env_path(const char* name) {
   if (!env || !*env) return {};
   std::string gbk = utf8_to_gbk(env);
   return gbk_to_utf8(gbk) == env ? gbk : std::string();
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, std::string& bytes) {
-  char buffer[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 #endif

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/descriptor_io.h"
 #endif
 
 namespace corvane::platform {
@@ -155,21 +157,6 @@ std::filesystem::path write_temporary_file(const std::string& prefix, const std:
 }
 
 #else
-
-namespace {
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool make_private_folder(const std::filesystem::path& folder, std::string& error) {
   std::error_code ec;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace corvane {
 
 using TextList = std::vector<std::string>;
@@ -15,12 +17,8 @@ using TextList = std::vector<std::string>;
 // The literal that stands for a double quote inside markers and patterns.
 inline constexpr std::string_view QUOTE_TOKEN = "#\xD2\xFD\xBA\xC5";  // "#引号"
 
-// Length in bytes of the character that starts at byte index i (0-based): 2 for a
-// lead byte followed by another byte, 1 otherwise.
-inline std::size_t char_length(std::string_view text, std::size_t i) {
-  unsigned char b = static_cast<unsigned char>(text[i]);
-  return (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-}
+// Length in bytes of the character that starts at byte index i (0-based).
+using platform::char_length;
 
 // 1-based position of the first occurrence of marker at or after start (values
 // below 1 count as 1), on a character boundary; 0 when absent or marker is empty.

@@ -44,18 +44,18 @@ class ScopedCallLimits {
 constexpr std::chrono::milliseconds NO_CLOCK{0};
 constexpr std::uint64_t TEST_BUDGET = 100'000;
 
-struct EntryCall {
+struct NoteCall {
   std::uint32_t tag;
   std::uint32_t reason;
-  bool operator==(const EntryCall&) const = default;
+  bool operator==(const NoteCall&) const = default;
 };
 
 std::uint64_t& tick_calls() {
   static std::uint64_t calls = 0;
   return calls;
 }
-std::vector<EntryCall>& entry_calls() {
-  static std::vector<EntryCall> calls;
+std::vector<NoteCall>& note_calls() {
+  static std::vector<NoteCall> calls;
   return calls;
 }
 
@@ -69,7 +69,7 @@ void register_spin() {
                       return a[0] + a[1];
                     }},
                    {"Note", 2, 2, [](std::span<const std::uint32_t> a) {
-                      entry_calls().push_back({a[0], a[1]});
+                      note_calls().push_back({a[0], a[1]});
                       return 0u;
                     }}});
 }
@@ -110,7 +110,7 @@ class GuestCallLimitsTest : public ::testing::Test {
       GTEST_SKIP() << "native guest code runs unbounded on the calling thread";
     register_spin();
     tick_calls() = 0;
-    entry_calls().clear();
+    note_calls().clear();
   }
   void TearDown() override {
     for (auto& m : modules_) m.unload();
@@ -220,13 +220,13 @@ TEST_F(GuestCallLimitsTest, EntryPointThatNeverReturnsFailsTheLoadWithoutADetach
   const Case cases[] = {{"jmp $", spins}, {"a loop calling a host function", ticks_forever}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    entry_calls().clear();
+    note_calls().clear();
     MemoryModule& m = modules_.emplace_back();
     EXPECT_FALSE(m.load(runaway_dll(c.after_attach).build()));
     EXPECT_EQ(m.base_address(), 0u);
     EXPECT_EQ(platform::x86_machine().last_call().end, CallEnd::INSTRUCTION_LIMIT);
     // Only the attach ran: an entry point that never finished it is not run again.
-    EXPECT_EQ(entry_calls(), (std::vector<EntryCall>{{7, 1}}));
+    EXPECT_EQ(note_calls(), (std::vector<NoteCall>{{7, 1}}));
   }
   // The mappings were released: the preferred base is free again.
   MemoryModule& m = modules_.emplace_back();

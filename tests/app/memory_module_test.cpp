@@ -21,6 +21,7 @@ using test::PE_DATA_RVA;
 using test::PeImage;
 using test::PeImportLibrary;
 using test::X86Code;
+using test::put32;
 
 struct EntryCall {
   std::uint32_t tag;
@@ -86,9 +87,6 @@ bool load(MemoryModule& m, const std::vector<std::uint8_t>& bytes, ImportResolve
 
 std::uint32_t guest_u32(GuestAddress at) { return platform::x86_machine().read_u32(at).value_or(0xDEADBEEF); }
 
-void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
-}
 
 struct BrokenImageCase {
   const char* what;

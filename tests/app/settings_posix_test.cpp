@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane {
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using test::mode_of;
 
 // Every test gets its own temporary directory as the user's temporary directory, and
 // its own configuration folder.

@@ -19,17 +19,14 @@
 namespace corvane {
 namespace {
 
+using test::get32;
+using test::put32;
+
 std::vector<std::uint8_t> carried_skin() {
   const auto data = skin_data();
   return {data.begin(), data.end()};
 }
 
-std::uint32_t get32(const std::vector<std::uint8_t>& v, std::size_t at) {
-  return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<std::uint32_t>(v[at + 3]) << 24;
-}
-void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
-}
 std::uint32_t fnv1a(const std::string& s) {
   std::uint32_t h = SHE_FNV_OFFSET;
   for (unsigned char c : s) h = (h ^ c) * SHE_FNV_PRIME;

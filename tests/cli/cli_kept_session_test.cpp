@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_service_fixture.h"
+#include "tests/support/file_mode.h"
 
 namespace corvane::test {
 namespace {
@@ -50,11 +51,6 @@ class CliKeptSessionTest : public CliServiceTest {
     const std::size_t at = r.out.find(label);
     if (at == std::string::npos) return -1;
     return std::atoi(r.out.c_str() + at + label.size());
-  }
-  static unsigned mode_of(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
   }
   // Removes every session row of the service's database, as sessions that expired.
   void expire_sessions_on_service() const {

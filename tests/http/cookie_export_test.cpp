@@ -27,10 +27,6 @@ class CookieExport : public testing::Test {
   void TearDown() override { clear_cookie_store(); }
 };
 
-std::string url_on(const RawServer& server, const std::string& host, const std::string& path) {
-  return "http://" + host + ":" + std::to_string(server.port()) + path;
-}
-
 // Sets the cookies its target names ("/set?..." answers with the Set-Cookie lines of
 // the test) and records the Cookie line of every request.
 RawServer cookie_server(const std::string& set_cookie_lines) {

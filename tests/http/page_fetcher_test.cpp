@@ -52,10 +52,6 @@ std::string host_line(const RawServer& server, const std::string& host = "127.0.
   return "Host: " + host + ":" + std::to_string(server.port());
 }
 
-std::string url_on(const RawServer& server, const std::string& host, const std::string& path) {
-  return "http://" + host + ":" + std::to_string(server.port()) + path;
-}
-
 // Sets an environment variable for one test and puts the old value back.
 class EnvOverride {
  public:

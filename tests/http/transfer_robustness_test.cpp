@@ -163,7 +163,7 @@ TEST(TransferRobustness, TargetNameTakenByADirectoryFailsCleanly) {
 }
 
 // The answer's header block padded to exactly size bytes, final blank line included.
-std::string answer_with_block_of(std::size_t size) {
+std::string answer_padded_to(std::size_t size) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Pad: ";
   std::string tail = "\r\n\r\n";
   return head + std::string(size - head.size() - tail.size(), 'p') + tail + "body";
@@ -179,7 +179,7 @@ TEST(TransferRobustness, HeaderBlockOverTheLimitFailsTheRequest) {
                         {5000, 5000, true},   {5001, 5000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
-    std::string answer = answer_with_block_of(c.size);
+    std::string answer = answer_padded_to(c.size);
     RawServer server([answer](const test::RawRequest&) { return answer; });
     TempDir dir;
     test::write_file(dir.path() / "f.bin", "old");

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/private_files.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
@@ -25,12 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+using test::mode_of;
 
 // Points a standard descriptor at another file while it lives.
 class ScopedRedirect {

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 // Only a regular file standing at the name itself is opened: a link to one (or to a
 // device that never ends, or a fifo nobody writes to) is refused at once.
@@ -49,7 +46,7 @@ TEST(OpenRegularFile, RefusesLinksAndFifos) {
       if (f) std::fclose(f);
     }
   }
-  EXPECT_EQ(contents(file), "12345");
+  EXPECT_EQ(read_file(file), "12345");
 }
 
 // A link at the name, dangling or not, is refused: nothing is made where it points and
@@ -68,7 +65,7 @@ TEST(CreateNewFile, RefusesLinks) {
     EXPECT_EQ(f, nullptr);
     if (f) std::fclose(f);
   }
-  EXPECT_EQ(contents(file), "12345");
+  EXPECT_EQ(read_file(file), "12345");
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 

@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 // A regular file is opened for reading or for update, and opening for update never
 // truncates; a directory or nothing at the name is refused. (Links and fifos: the POSIX
@@ -53,7 +50,7 @@ TEST(OpenRegularFile, OpensARegularFileAndNothingElse) {
       std::fclose(f);
     }
   }
-  EXPECT_EQ(contents(file), "1234567");  // appended to, never truncated
+  EXPECT_EQ(read_file(file), "1234567");  // appended to, never truncated
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
@@ -71,7 +68,7 @@ TEST(CreateNewFile, MakesTheNamedFileAndNeverOpensAnExistingOne) {
   for (const auto& e : fs::directory_iterator(dir.path())) entries.push_back(e.path().filename());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0], named.filename());
-  EXPECT_EQ(contents(named), std::string("ab\n\r\0z", 6));
+  EXPECT_EQ(read_file(named), std::string("ab\n\r\0z", 6));
 
   struct Case {
     const char* name;
@@ -86,7 +83,7 @@ TEST(CreateNewFile, MakesTheNamedFileAndNeverOpensAnExistingOne) {
     EXPECT_EQ(again, nullptr);
     if (again) std::fclose(again);
   }
-  EXPECT_EQ(contents(named), std::string("ab\n\r\0z", 6));
+  EXPECT_EQ(read_file(named), std::string("ab\n\r\0z", 6));
   EXPECT_TRUE(fs::is_directory(folder));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/platform/ini_file_fixture.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using test::mode_of;
 
 TEST_F(IniFileTest, NewFileIsOwnerOnly) {
   ASSERT_TRUE(write("corv512", "pass", "secret"));

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 
 // 誠 is D5 5C: its trail byte is a backslash.
 #define CHENG "\xD5\x5C"
@@ -128,11 +130,6 @@ TEST(DownloadRootTest, FollowsTheDesktopsDownloadFolderButKeepsAnExistingOne) {
     // home.str() is plain ASCII here, the same in GBK.
     EXPECT_EQ(download_root("dl"), home.str() + "/" + c.expected);
   }
-}
-
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 TEST(PrivateDirectoryTest, MakesParentsAndAnOwnerOnlyFolder) {

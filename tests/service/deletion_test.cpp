@@ -14,7 +14,7 @@ namespace {
 
 using test::gbk;
 
-const std::string DONE = "<script>parent.Q.f_s='1';parent.sx();</script>";
+const std::string DELETED = "<script>parent.Q.f_s='1';parent.sx();</script>";
 
 // A logged-in owner session whose frame answers the delete posts with `answer`.
 class DeletionTest : public ::testing::Test {
@@ -44,7 +44,7 @@ class DeletionTest : public ::testing::Test {
   SessionState state;
   test::ScriptedPrompter prompter;
   ServiceClient client{state, prompter};
-  Guarded<std::string> answer{DONE};  // read on the server thread
+  Guarded<std::string> answer{DELETED};  // read on the server thread
   std::size_t posts_before = 0;
 };
 
@@ -95,7 +95,7 @@ TEST_F(DeletionTest, OnlyTheSuccessMarkerCounts) {
     bool ok;
   };
   const Case cases[] = {
-      {"marker after other text", gbk("<p>已删除</p>") + DONE, true},
+      {"marker after other text", gbk("<p>已删除</p>") + DELETED, true},
       {"marker in another letter case", "<script>parent.q.f_S='1';</script>", false},
       {"a refusal", gbk("<script>alert('无权操作');</script>"), false},
       {"empty answer", "", false},

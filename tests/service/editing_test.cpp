@@ -16,7 +16,7 @@ namespace {
 
 using test::gbk;
 
-const std::string DONE = "<script>parent.Q.f_s='ok';</script>";
+const std::string EDITED = "<script>parent.Q.f_s='ok';</script>";
 
 class EditingTest : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class EditingTest : public ::testing::Test {
   SessionState state;
   test::ScriptedPrompter prompter;
   ServiceClient client{state, prompter};
-  Guarded<std::string> answer{DONE};  // read on the server thread
+  Guarded<std::string> answer{EDITED};  // read on the server thread
 };
 
 TEST_F(EditingTest, RequestBodies) {

@@ -8,6 +8,7 @@
 
 #include "service/listing.h"
 #include "service/records.h"
+#include "tests/support/case_names.h"
 
 namespace corvane {
 namespace {
@@ -18,10 +19,7 @@ const std::string MULU = "\xC4\xBF\xC2\xBC";      // 目录
 const std::string MING = "\xC3\xFB";              // 名
 const std::string QUOTE = "#\xD2\xFD\xBA\xC5";    // #引号
 
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& row) {
-  return row.param.name;
-}
+using test::case_name;
 
 std::vector<std::string> all_matches(const RegexMatcher& m) {
   std::vector<std::string> out;

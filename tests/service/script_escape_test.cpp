@@ -5,16 +5,15 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/case_names.h"
+
 namespace corvane {
 namespace {
 
-const std::string MING = "\xC3\xFB";         // 名
+const std::string NAME_CHARACTER = "\xC3\xFB";         // 名
 const std::string RIGHT_QUOTE = "\xA1\xAF";  // ’
 
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& row) {
-  return row.param.name;
-}
+using test::case_name;
 
 struct EscapeCase {
   const char* name;
@@ -39,7 +38,7 @@ TEST_P(ScriptEscape, Escapes) {
 const EscapeCase ESCAPE_CASES[] = {
     {"Empty", "", ""},
     {"Space", "a b", "a%20b"},
-    {"ChineseAsCodePoint", MING, "%u540D"},
+    {"ChineseAsCodePoint", NAME_CHARACTER, "%u540D"},
     {"KeptCharacters", "AZaz09@*_+-./", "AZaz09@*_+-./"},
     {"AsciiPunctuation", "~!#$%^&()=?<>|", "%7E%21%23%24%25%5E%26%28%29%3D%3F%3C%3E%7C"},
     // ° (GBK A1 E3) is U+00B0, € (GBK 80) is U+20AC.
@@ -51,12 +50,12 @@ const EscapeCase ESCAPE_CASES[] = {
     {"BracketsRestored", "{a}[b]", "{a}[b]", true},
     {"PunctuationEscapedByDefault", "a:b,c\"d", "a%3Ab%2Cc%22d"},
     {"PunctuationRestored", "a:b,c\"d", "a:b,c\"d", false, true},
-    {"PercentUReplaced", "a" + MING, "a\\u540D", false, false, "\\u"},
-    {"PercentUSameAsDefault", MING, "%u540D", false, false, "%u"},
-    {"PercentUBlankIgnored", MING, "%u540D", false, false, "   "},
-    {"PercentUKeepsItsSpaces", MING, " &540D", false, false, " &"},
+    {"PercentUReplaced", "a" + NAME_CHARACTER, "a\\u540D", false, false, "\\u"},
+    {"PercentUSameAsDefault", NAME_CHARACTER, "%u540D", false, false, "%u"},
+    {"PercentUBlankIgnored", NAME_CHARACTER, "%u540D", false, false, "   "},
+    {"PercentUKeepsItsSpaces", NAME_CHARACTER, " &540D", false, false, " &"},
     {"PercentUDoesNotTouchTwoDigitEscapes", "a b", "a%20b", false, false, "\\u"},
-    {"RightQuoteFromPercentUBecomesApostrophe", MING, "'540D", false, false, RIGHT_QUOTE},
+    {"RightQuoteFromPercentUBecomesApostrophe", NAME_CHARACTER, "'540D", false, false, RIGHT_QUOTE},
     {"ApostropheStaysEscapedWithPercentU", "'", "X2019", false, false, "X"},
     // 乗 is 81 5C in GBK: its trail byte is not a backslash, so no "\n" escape follows.
     {"TrailByteIsNotBackslash", "\x81\x5Cn", "%u4E57n"},
@@ -94,7 +93,7 @@ const EscapeCase LITERAL_CASES[] = {
     {"EscapedDoubleQuote", "\\\"", "%22"},
     {"EscapedApostropheIsRightQuote", "\\'", "%u2019"},
     {"OtherLetterIsItself", "\\q", "q"},
-    {"EscapedChineseIsItself", "\\" + MING, "%u540D"},
+    {"EscapedChineseIsItself", "\\" + NAME_CHARACTER, "%u540D"},
     {"ContinuationLf", "a\\\nb", "ab"},
     {"ContinuationCr", "a\\\rb", "ab"},
     {"ContinuationCrLf", "a\\\r\nb", "ab"},

@@ -12,15 +12,6 @@ namespace {
 constexpr std::uint32_t FILE_ALIGNMENT = 0x200;
 constexpr std::uint32_t PAGE = 0x1000;
 
-void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
-  if (v.size() < at + 2) v.resize(at + 2);
-  v[at] = static_cast<std::uint8_t>(x);
-  v[at + 1] = static_cast<std::uint8_t>(x >> 8);
-}
-void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-  put16(v, at, static_cast<std::uint16_t>(x));
-  put16(v, at + 2, static_cast<std::uint16_t>(x >> 16));
-}
 void put_text(std::vector<std::uint8_t>& v, std::size_t at, const std::string& s) {
   if (v.size() < at + s.size() + 1) v.resize(at + s.size() + 1);
   std::memcpy(v.data() + at, s.data(), s.size());

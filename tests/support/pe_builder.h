@@ -9,6 +9,20 @@
 
 namespace corvane::test {
 
+// Little-endian values in an image, as PE32 stores them; writing past the end grows it.
+inline void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
+  if (v.size() < at + 2) v.resize(at + 2);
+  v[at] = static_cast<std::uint8_t>(x);
+  v[at + 1] = static_cast<std::uint8_t>(x >> 8);
+}
+inline void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+  put16(v, at, static_cast<std::uint16_t>(x));
+  put16(v, at + 2, static_cast<std::uint16_t>(x >> 16));
+}
+inline std::uint32_t get32(const std::vector<std::uint8_t>& v, std::size_t at) {
+  return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<std::uint32_t>(v[at + 3]) << 24;
+}
+
 inline constexpr std::uint32_t PE_TEXT_RVA = 0x1000;
 inline constexpr std::uint32_t PE_DATA_RVA = 0x2000;
 inline constexpr std::uint32_t PE_IDATA_RVA = 0x3000;

@@ -83,4 +83,10 @@ class RawServer {
   std::thread acceptor_;
 };
 
+// An address on the server under another host name than 127.0.0.1 (one the resolver
+// maps to the loopback address, such as a *.localhost name).
+inline std::string url_on(const RawServer& server, const std::string& host, const std::string& path) {
+  return "http://" + host + ":" + std::to_string(server.port()) + path;
+}
+
 }  // namespace corvane::test

@@ -133,26 +133,6 @@ std::function<void(QWidget*)> on_edit_window(std::function<void(EditWindow&)> ac
   };
 }
 
-// Answers the open-file dialog 通用对话框1 with path, or cancels it for "".
-std::function<void(QWidget*)> choose_file(std::string path) {
-  return [path](QWidget* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
-    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
-    EXPECT_EQ(dialog->objectName(), qt("通用对话框1"));
-    if (path.empty()) {
-      dialog->reject();
-      return;
-    }
-    const std::filesystem::path p(path);
-    dialog->setDirectory(QString::fromStdString(p.parent_path().string()));
-    dialog->selectFile(QString::fromStdString(path));
-    // The kept dialog may still show an earlier name in its name box.
-    if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      name_box->setText(QString::fromStdString(p.filename().string()));
-    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-  };
-}
-
 struct MenuState {
   bool remove, edit, copy;
 };

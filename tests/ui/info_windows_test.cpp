@@ -100,7 +100,7 @@ std::function<void(QWidget*)> cancel_captcha() {
 }
 
 // Checks an OK message box (text in UTF-8, or only a part of it) and presses OK.
-std::function<void(QWidget*)> expect_message(std::string text, bool whole = true) {
+std::function<void(QWidget*)> expect_info_message(std::string text, bool whole = true) {
   return [text, whole](QWidget* w) {
     auto* box = as<QMessageBox>(w);
     if (!box) return;
@@ -440,7 +440,7 @@ TEST_F(InfoWindowsTest, RestoreBringsADeletedFileBack) {
     EXPECT_EQ(view.list().row_count(), 1);
     deleted->按钮1->click();
   });
-  script.then(expect_message("已成功恢复1个文件", false));
+  script.then(expect_info_message("已成功恢复1个文件", false));
   w.图形按钮_恢复删除文件->click();
   EXPECT_TRUE(script.done());
   EXPECT_TRUE(script.unexpected().empty());
@@ -607,7 +607,7 @@ TEST_F(InfoWindowsTest, RegistrationFromTheLoginDialogFillsItsFields) {
       continue;
     }
     script.then(answer_captcha("注册", objects_->state));
-    script.then(expect_message(a.message));
+    script.then(expect_info_message(a.message));
   }
   w.图形按钮_登录->click();
   EXPECT_TRUE(script.done());

@@ -25,27 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers the open-file dialog with path, or cancels it for "".
-std::function<void(QWidget*)> choose_file(std::string path) {
-  return [path](QWidget* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
-    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
-    EXPECT_EQ(dialog->objectName(), qt("通用对话框1"));
-    if (path.empty()) {
-      dialog->reject();
-      return;
-    }
-    dialog->setDirectory(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
-    dialog->selectFile(QString::fromStdString(path));
-    // selectFile leaves the name box alone while it has the focus, and the kept dialog
-    // still shows the previous name there: type the name as a user would.
-    if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      name_box->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
-    EXPECT_EQ(dialog->selectedFiles().join(QLatin1Char(',')).toStdString(), path);
-    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-  };
-}
-
 // Checks the text of an OK message box and closes it.
 std::function<void(QWidget*)> expect_message(std::string text) {
   return [text](QWidget* w) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +89,27 @@ class ModalScript {
   std::deque<std::function<void(QWidget*)>> handlers_;
   std::vector<std::string> unexpected_;
 };
+
+// Answers the open-file dialog 通用对话框1 with path, or cancels it for "".
+inline std::function<void(QWidget*)> choose_file(std::string path) {
+  return [path](QWidget* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr) << d->metaObject()->className();
+    EXPECT_EQ(dialog->objectName(), qt("通用对话框1"));
+    if (path.empty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->setDirectory(QString::fromStdString(std::filesystem::path(path).parent_path().string()));
+    dialog->selectFile(QString::fromStdString(path));
+    // selectFile leaves the name box alone while it has the focus, and the kept dialog
+    // still shows the previous name there: type the name as a user would.
+    if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      name_box->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+    EXPECT_EQ(dialog->selectedFiles().join(QLatin1Char(',')).toStdString(), path);
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+  };
+}
 
 // Clicks the Yes or No button of a question box, after checking its text (UTF-8).
 inline std::function<void(QWidget*)> answer_question(std::string expected_text, bool yes,

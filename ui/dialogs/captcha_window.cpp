@@ -25,7 +25,7 @@ constexpr const char* IMAGE_FAILED =
 constexpr const char* CLICK_TO_RETRY = "\xB5\xE3\xBB\xF7\xD6\xD8\xCA\xD4"; /* 点击重试 */
 constexpr const char* RETRY = "\xD6\xD8\xCA\xD4"; /* 重试 */
 
-constexpr int DESIGN_WIDTH = 136, DESIGN_HEIGHT = 129;
+constexpr int CAPTCHA_DESIGN_WIDTH = 136, CAPTCHA_DESIGN_HEIGHT = 129;
 // The designed controls end here; what is added goes below.
 constexpr int ADDED_TOP = 104;
 
@@ -50,7 +50,8 @@ CaptchaWindow::CaptchaWindow(SessionState& state, QWidget* parent) : QDialog(par
   setObjectName(QStringLiteral("CaptchaWindow"));
   setWindowTitle(to_qt(ui_text::CAPTCHA_CAPTION));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  client_width_ = std::max(client_size(DESIGN_WIDTH, DESIGN_HEIGHT).width(), caption_width(*this, windowTitle()));
+  client_width_ = std::max(client_size(CAPTCHA_DESIGN_WIDTH, CAPTCHA_DESIGN_HEIGHT).width(),
+                           caption_width(*this, windowTitle()));
   move(50, 50);
 
   图片框1 = new ClickLabel(this);
@@ -151,7 +152,7 @@ void CaptchaWindow::show_message(const std::string& text, bool offer_retry) {
 }
 
 void CaptchaWindow::fit_window() {
-  int bottom = client_size(DESIGN_WIDTH, DESIGN_HEIGHT).height();
+  int bottom = client_size(CAPTCHA_DESIGN_WIDTH, CAPTCHA_DESIGN_HEIGHT).height();
   int y = ADDED_TOP;
   if (!标签_提示->isHidden()) {
     const int width = client_width_ - 10;

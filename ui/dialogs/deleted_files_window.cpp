@@ -10,7 +10,7 @@ namespace corvane {
 
 namespace {
 
-TableWindowForm form() {
+TableWindowForm deleted_files_form() {
   return {"DeletedFilesWindow",
           "",  // the notice, set below
           {537, 369},
@@ -27,7 +27,7 @@ TableWindowForm form() {
 
 DeletedFilesWindow::DeletedFilesWindow(const std::string& notice, const TextTable& deleted_lists,
                                        std::function<std::string()> restore, QWidget* parent)
-    : TableWindow(form(), parent), restore_(std::move(restore)) {
+    : TableWindow(deleted_files_form(), parent), restore_(std::move(restore)) {
   setWindowTitle(to_qt(" " + notice));
   按钮2 = new QPushButton(to_qt("\xBB\xD6\xB8\xB4\xC8\xAB\xB2\xBF\xC9\xBE\xB3\xFD\xCE\xC4\xBC\xFE" /* 恢复全部删除文件 */),
                           this);

@@ -4,7 +4,7 @@ namespace corvane {
 
 namespace {
 
-TableWindowForm form() {
+TableWindowForm download_records_form() {
   return {"DownloadRecordsWindow",
           // Two blanks before the record count belong to the caption.
           " \xCE\xC4\xBC\xFE\xCF\xC2\xD4\xD8\xBC\xC7\xC2\xBC\xC1\xD0\xB1\xED  \xD7\xEE\xBD\xFC"
@@ -25,7 +25,7 @@ TableWindowForm form() {
 }  // namespace
 
 DownloadRecordsWindow::DownloadRecordsWindow(const TextTable& download_lists, QWidget* parent)
-    : TableWindow(form(), parent) {
+    : TableWindow(download_records_form(), parent) {
   fill(download_lists, false);
 }
 

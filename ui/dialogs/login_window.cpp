@@ -25,7 +25,7 @@ constexpr const char* VISIT_SPACE_PLACEHOLDER =
     "\xD2\xAA\xB7\xC3\xCE\xCA\xB5\xC4\xBF\xD5\xBC\xE4\xC3\xFB"; /* 要访问的空间名 */
 
 // The designed window and the row added below it for the visit choice.
-constexpr int DESIGN_WIDTH = 334, DESIGN_HEIGHT = 163;
+constexpr int LOGIN_DESIGN_WIDTH = 334, LOGIN_DESIGN_HEIGHT = 163;
 constexpr int VISIT_ROW_HEIGHT = 22;
 
 }  // namespace
@@ -35,7 +35,7 @@ LoginWindow::LoginWindow(QLineEdit& account_target, QLineEdit& password_target, 
   setObjectName(QStringLiteral("LoginWindow"));
   setWindowTitle(to_qt(ui_text::LOGIN_CAPTION));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  const QSize size = client_size(DESIGN_WIDTH, DESIGN_HEIGHT + VISIT_ROW_HEIGHT);
+  const QSize size = client_size(LOGIN_DESIGN_WIDTH, LOGIN_DESIGN_HEIGHT + VISIT_ROW_HEIGHT);
   setFixedSize(size);
   move(50, 50);
 

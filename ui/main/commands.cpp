@@ -48,9 +48,6 @@ constexpr const char* CAPTION_CREATE_DIRECTORY =
 constexpr const char* UPLOAD_INTO_SUBDIRECTORY_QUESTION =
     "\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF\xC2\xBC\xB1\xD8\xD0\xEB\xD2\xAA\xD3\xD0\xCE\xC4\xBC\xFE\xB4\xE6"
     "\xD4\xDA\xA3\xAC\xCA\xC7\xB7\xF1\xC9\xCF\xB4\xAB\xCE\xC4\xBC\xFE\xA3\xBF"; /* 创建子目录必须要有文件存在，是否上传文件？ */
-constexpr const char* NO_NESTED_SUBDIRECTORY =
-    "\xD7\xD3\xC4\xBF\xC2\xBC\xCF\xC2\xCA\xC7\xB2\xBB\xC4\xDC\xD4\xDA\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF"
-    "\xC2\xBC\xB5\xC4"; /* 子目录下是不能在创建子目录的 */
 constexpr const char* DIRECTORY_CREATED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xB3\xC9\xB9\xA6";        /* 目录创建成功 */
 constexpr const char* DIRECTORY_CREATE_FAILED = "\xC4\xBF\xC2\xBC\xB4\xB4\xBD\xA8\xCA\xA7\xB0\xDC";  /* 目录创建失败 */
 constexpr const char* DIRECTORY_NAME_TAKEN = "\xC4\xBF\xC2\xBC\xC3\xFB\xB3\xC6\xD2\xD1\xB4\xE6\xD4\xDA"; /* 目录名称已存在 */
@@ -256,7 +253,7 @@ void MainWindow::on_create_directory_clicked() {
   // a directory (or offer a sub-directory upload) under a name the user never saw.
   if (!state.current_directory().empty()) {
     if (!shown_subdirectory_.empty()) {
-      状态条->set_part(STATUS_MESSAGE_PART, NO_NESTED_SUBDIRECTORY);
+      状态条->set_part(STATUS_MESSAGE_PART, ui_text::NO_NESTED_SUBDIRECTORY);
       return;
     }
     state.set_edit_caption(CAPTION_CREATE_SUBDIRECTORY);

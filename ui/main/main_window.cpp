@@ -42,7 +42,7 @@ PictureLook look(const char* picture, const char* caption) {
 constexpr int BUTTON_WIDTH = 55, BUTTON_HEIGHT = 25, BUTTON_Y = 1;
 // The login and exit buttons and the account label keep their distance from the
 // right edge of the designed 794-pixel client area when the window is resized.
-constexpr int DESIGN_WIDTH = 794;
+constexpr int MAIN_DESIGN_WIDTH = 794;
 constexpr int LOGIN_X = 683, EXIT_X = 739, USER_LABEL_X = 625;
 constexpr int TOP_BAR_HEIGHT = 31;
 
@@ -215,7 +215,7 @@ void MainWindow::create_controls() {
 
 void MainWindow::place_controls() {
   const int w = central_->width(), h = central_->height();
-  const int right = w - DESIGN_WIDTH;  // how far the right-hand group moves
+  const int right = w - MAIN_DESIGN_WIDTH;  // how far the right-hand group moves
   图片框3->setGeometry(-1, -1, w + 2, TOP_BAR_HEIGHT);
   const std::initializer_list<PictureButton*> left_buttons = {
       图形按钮_上传, 图形按钮_下载, 图形按钮_新建目录, 图形按钮_刷新, 图形按钮_删除,

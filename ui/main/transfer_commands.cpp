@@ -17,6 +17,7 @@
 #include "ui/main/rows.h"
 #include "ui/message_box.h"
 #include "ui/process_objects.h"
+#include "ui/ui_texts.h"
 
 namespace corvane {
 
@@ -31,9 +32,6 @@ constexpr const char* CHOOSE_DOWNLOAD_FILE =
 constexpr const char* ALREADY_DOWNLOADING =
     "\xB8\xC3\xCE\xC4\xBC\xFE\xD5\xFD\xD4\xDA\xCF\xC2\xD4\xD8...\xA3\xAC"; /* 该文件正在下载...， */
 constexpr const char* DOWNLOAD_STARTING_HEAD = "\xCE\xC4\xBC\xFE\xA3\xBA";  /* 文件： */
-constexpr const char* NO_NESTED_SUBDIRECTORY =
-    "\xD7\xD3\xC4\xBF\xC2\xBC\xCF\xC2\xCA\xC7\xB2\xBB\xC4\xDC\xD4\xDA\xB4\xB4\xBD\xA8\xD7\xD3\xC4\xBF"
-    "\xC2\xBC\xB5\xC4"; /* 子目录下是不能在创建子目录的 */
 constexpr const char* DOWNLOAD_STARTING_TAIL = "    \xBF\xAA\xCA\xBC\xCF\xC2\xD4\xD8..."; /*     开始下载... */
 
 // One file row into the download directory, unless a download of that name still runs
@@ -82,7 +80,7 @@ void MainWindow::upload_paths(const std::vector<std::string>& paths) {
     // A folder becomes a sub-directory of its name; the service has no level below a
     // sub-directory, and a folder holding folders is refused by the engine.
     if (!shown_subdirectory_.empty()) {
-      set_status(STATUS_MESSAGE_PART, NO_NESTED_SUBDIRECTORY);
+      set_status(STATUS_MESSAGE_PART, ui_text::NO_NESTED_SUBDIRECTORY);
       continue;
     }
     const std::string name = platform::path_find_file_name(path);

@@ -13,6 +13,7 @@
 #include "http/page_fetcher.h"
 #include "http/request_abandon.h"
 #include "http/system_errors_windows.h"
+#include "http/transfer_common.h"
 #include "http/transport_status.h"
 #include "http/url.h"
 #include "http/wininet_session_windows.h"
@@ -82,21 +83,9 @@ bool is_plain_host(std::string_view host) {
 // every byte of a double-byte character go percent-encoded; the query goes as it is.
 // WinInet would otherwise pass the object through the ANSI code page.
 std::string request_object(const std::string& url) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string path = path_of_url(url);
-  std::size_t query = path.find('?');
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (i < query && (c <= 0x20 || c >= 0x7F)) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  const std::string path = path_of_url(url);
+  const std::size_t query = std::min(path.find('?'), path.size());
+  return transfer_detail::escape_unsafe_bytes(std::string_view(path).substr(0, query)) + path.substr(query);
 }
 
 // The address a Location value leads to from the address current.

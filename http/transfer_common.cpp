@@ -71,10 +71,13 @@ std::shared_ptr<ProgressRecord> start_monitor(const TransferProgressCallback& ca
 // Percent-escapes what may not stand in a request target as it goes on the wire: blanks,
 // control characters and every non-ASCII byte (after the GBK text became UTF-8).
 std::string escape_path(std::string_view gbk_path) {
+  return escape_unsafe_bytes(platform::gbk_to_utf8(gbk_path));
+}
+
+std::string escape_unsafe_bytes(std::string_view bytes) {
   static const char* hex = "0123456789ABCDEF";
-  std::string utf8 = platform::gbk_to_utf8(gbk_path);
   std::string out;
-  for (unsigned char c : utf8) {
+  for (unsigned char c : bytes) {
     if (c <= 0x20 || c >= 0x7F) {
       out += '%';
       out += hex[c >> 4];

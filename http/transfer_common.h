@@ -75,6 +75,8 @@ struct ProgressGuard {
 // Percent-escapes what may not stand in a request target as it goes on the wire: blanks,
 // control characters and every non-ASCII byte (after the GBK text became UTF-8).
 std::string escape_path(std::string_view gbk_path);
+// The same escape on bytes as they stand, without the conversion.
+std::string escape_unsafe_bytes(std::string_view bytes);
 bool valid_host(std::string_view host);
 bool valid_method(std::string_view method);
 // The lower-case name of a header line.
